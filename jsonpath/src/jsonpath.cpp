@@ -1,0 +1,1 @@
+// The RFC 9535 evaluator lands here.

@@ -1,0 +1,191 @@
+#include "console.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "yaml_writer.hpp"
+
+namespace pelox {
+
+namespace {
+
+std::mutex& stdout_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
+// Writes all bytes to fd; returns 0 or the errno of the failure.
+int write_fd_all(int fd, const std::string& text) {
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+bool valid_utf8(const std::string& s) {
+    std::size_t i = 0;
+    const auto* b = reinterpret_cast<const unsigned char*>(s.data());
+    while (i < s.size()) {
+        unsigned char c = b[i];
+        std::size_t len;
+        std::uint32_t cp;
+        if (c < 0x80) { ++i; continue; }
+        if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }
+        else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; }
+        else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; }
+        else return false;
+        if (i + len > s.size()) return false;
+        for (std::size_t k = 1; k < len; ++k) {
+            if ((b[i + k] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (b[i + k] & 0x3F);
+        }
+        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
+            cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+CliError stdin_error(const std::string& what) {
+    return cli_error_usage(fmt::format("cannot read stdin: {}", what));
+}
+
+}  // namespace
+
+void write_stdout(const std::string& text) {
+    std::lock_guard<std::mutex> guard(stdout_lock());
+    std::fflush(stdout);
+    (void)write_fd_all(STDOUT_FILENO, text);
+}
+
+void write_stderr(const std::string& text) {
+    std::fflush(stderr);
+    (void)write_fd_all(STDERR_FILENO, text);
+}
+
+Result<void, std::string> write_stdout_all(const std::string& text) {
+    std::lock_guard<std::mutex> guard(stdout_lock());
+    std::fflush(stdout);
+    int err = write_fd_all(STDOUT_FILENO, text);
+    if (err == 0 || err == EPIPE) return {};
+    return Err{std::string(std::strerror(err))};
+}
+
+CliResult<std::string> read_stdin_line() {
+    std::string line;
+    char c;
+    while (true) {
+        ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Err{stdin_error(std::strerror(errno))};
+        }
+        if (n == 0) break;
+        line.push_back(c);
+        if (c == '\n') break;
+    }
+    if (!line.empty() && line.back() == '\n') {
+        line.pop_back();
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+    }
+    if (!valid_utf8(line)) return Err{stdin_error("stream did not contain valid UTF-8")};
+    return line;
+}
+
+CliResult<std::string> read_stdin_to_end() {
+    std::string text;
+    char buf[65536];
+    while (true) {
+        ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Err{stdin_error(std::strerror(errno))};
+        }
+        if (n == 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    if (!valid_utf8(text)) return Err{stdin_error("stream did not contain valid UTF-8")};
+    if (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+    }
+    return text;
+}
+
+bool stdin_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
+bool stderr_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+std::size_t utf8_length(const std::string& text) {
+    std::size_t n = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+std::string format_table_row(const std::vector<std::size_t>& widths, const std::vector<std::string>& cells) {
+    std::string line;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const std::string& cell = cells[i];
+        line += cell;
+        if (i + 1 < cells.size()) {
+            std::size_t width = i < widths.size() ? widths[i] : 0;
+            std::size_t len = utf8_length(cell);
+            if (len < width) line.append(width - len, ' ');
+            line += "   ";
+        }
+    }
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r' || line.back() == '\n'))
+        line.pop_back();
+    line += '\n';
+    return line;
+}
+
+std::string print_table(const std::vector<std::string>& headers, const std::vector<std::vector<std::string>>& rows) {
+    constexpr std::size_t kMaxWidth = 65535;
+    std::vector<std::size_t> widths;
+    widths.reserve(headers.size());
+    for (const auto& h : headers) widths.push_back(std::min(utf8_length(h), kMaxWidth));
+    for (const auto& row : rows)
+        for (std::size_t i = 0; i < row.size() && i < widths.size(); ++i)
+            widths[i] = std::max(widths[i], std::min(utf8_length(row[i]), kMaxWidth));
+    std::string out = format_table_row(widths, headers);
+    for (const auto& row : rows) out += format_table_row(widths, row);
+    return out;
+}
+
+std::string print_table(const TextTable& table) { return print_table(table.headers, table.rows); }
+
+std::string json_text(const nlohmann::json& value) {
+    return value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+std::string json_text(const nlohmann::ordered_json& value) {
+    return value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+CliResult<std::string> render_json_or_yaml(const nlohmann::json& value, bool yaml) {
+    if (yaml) return yaml_text(value);
+    return json_text(value);
+}
+
+CliResult<std::string> render_json_or_yaml(const nlohmann::ordered_json& value, bool yaml) {
+    if (yaml) return yaml_text(value);
+    return json_text(value);
+}
+
+}  // namespace pelox

@@ -1,0 +1,57 @@
+// Console helpers shared by every command: standard output, standard input,
+// text tables and the JSON / YAML text of a value.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cli_error.hpp"
+
+namespace pelox {
+
+// Writes the text unchanged; write errors (closed pipe, full disk) are ignored.
+void write_stdout(const std::string& text);
+
+// Writes to standard error unchanged; errors are ignored.
+void write_stderr(const std::string& text);
+
+// Writes the whole text to standard output and reports failure, for commands
+// whose output must never be silently truncated. A closed pipe counts as
+// success (the reader went away on purpose). On failure returns the system's
+// error text.
+Result<void, std::string> write_stdout_all(const std::string& text);
+
+// One line of standard input without its "\n" (and a "\r" just before it).
+// At end of input with nothing read: an empty text.
+CliResult<std::string> read_stdin_line();
+
+// All of standard input as UTF-8 text, with one trailing "\n" (and a "\r"
+// just before it) removed.
+CliResult<std::string> read_stdin_to_end();
+
+bool stdin_is_terminal();
+bool stderr_is_terminal();
+
+struct TextTable {
+    std::vector<std::string> headers;
+    std::vector<std::vector<std::string>> rows;
+};
+
+// Number of Unicode scalar values in a UTF-8 text (invalid bytes count one each).
+std::size_t utf8_length(const std::string& text);
+
+std::string format_table_row(const std::vector<std::size_t>& widths, const std::vector<std::string>& cells);
+std::string print_table(const std::vector<std::string>& headers, const std::vector<std::vector<std::string>>& rows);
+std::string print_table(const TextTable& table);
+
+// Pretty JSON (two-space indent, sorted keys, invalid UTF-8 replaced) plus "\n".
+std::string json_text(const nlohmann::json& value);
+std::string json_text(const nlohmann::ordered_json& value);
+
+// Pretty JSON plus "\n", or the YAML text of the value.
+CliResult<std::string> render_json_or_yaml(const nlohmann::json& value, bool yaml);
+CliResult<std::string> render_json_or_yaml(const nlohmann::ordered_json& value, bool yaml);
+
+}  // namespace pelox

@@ -1,0 +1,66 @@
+// Runs a program as a subprocess with a chosen environment and standard input,
+// and captures its standard output, standard error and exit code.
+#pragma once
+
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pelox::testing {
+
+struct ProcessResult {
+    int exit_code = -1;  // 128 + signal number when killed by a signal
+    std::string out;
+    std::string err;
+};
+
+struct ProcessOptions {
+    // The whole environment of the child; nothing is inherited unless listed.
+    std::map<std::string, std::string> env;
+    std::optional<std::string> stdin_text;  // none: standard input is /dev/null
+    std::optional<std::string> cwd;
+    bool close_stdout_early = false;  // child's stdout is a pipe whose reader is closed at once
+    int timeout_seconds = 60;
+};
+
+ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
+                          const ProcessOptions& options);
+
+// A minimal environment for the program under test: PATH, HOME and LANG.
+std::map<std::string, std::string> base_env(const std::string& home);
+
+// The path of the built pelox binary (PELOX_TEST_BINARY overrides the
+// build's own path). Inline so that the defining target's PELOX_BINARY counts.
+inline std::string pelox_binary() {
+    if (const char* p = std::getenv("PELOX_TEST_BINARY")) return p;
+#ifdef PELOX_BINARY
+    return PELOX_BINARY;
+#else
+    return "pelox";
+#endif
+}
+
+inline ProcessResult run_pelox(const std::vector<std::string>& args, const ProcessOptions& options) {
+    return run_process(pelox_binary(), args, options);
+}
+
+// A temporary directory removed when the object goes away.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& text);
+
+}  // namespace pelox::testing
