@@ -89,6 +89,7 @@ public:
         std::size_t rest = pos_;
         while (rest < text_.size() && is_blank(text_[rest])) ++rest;
         if (rest == text_.size()) return fail("white space at the end of the query");
+        pos_ = rest;
         return unexpected("'.', '[' or the end of the query");
     }
 
@@ -536,7 +537,7 @@ private:
 
     bool check_comparable(const Expr& e, std::size_t start) {
         if (e.kind == Expr::Kind::Query && !e.query.singular()) {
-            return fail_at(start, "only a singular query (names and indices only) can be compared");
+            return fail_at(start, "only a singular query (single names and indices, no blanks inside brackets) can be compared");
         }
         if (e.kind == Expr::Kind::Call && function_result_type(e.function) != FunctionType::Value) {
             return fail_at(start, "the result of " + function_name(e.function) +
@@ -616,6 +617,11 @@ private:
             std::int64_t i = 0;
             if (std::from_chars(first, last, i).ec == std::errc()) {
                 out = i;
+                return true;
+            }
+            std::uint64_t u = 0;
+            if (std::from_chars(first, last, u).ec == std::errc()) {
+                out = u;
                 return true;
             }
         }
@@ -714,7 +720,7 @@ private:
         case FunctionType::Value:
             if (is_logical) return fail_at(start, which + " must be a value, not a logical expression");
             if (arg.kind == Expr::Kind::Query && !arg.query.singular()) {
-                return fail_at(start, which + " must be a singular query (names and indices only)");
+                return fail_at(start, which + " must be a singular query (single names and indices, no blanks inside brackets)");
             }
             if (is_call && call_type != FunctionType::Value) {
                 return fail_at(start, which + " must be a value, not a logical value");
