@@ -327,10 +327,10 @@ bool IRegexp::matches(std::string_view subject) const {
 }
 
 const IRegexp* IRegexpCache::get(const std::string& pattern, bool whole) {
-    std::string key = (whole ? "m" : "s") + pattern;
-    if (auto it = compiled_.find(key); it != compiled_.end()) return it->second.get();
-    if (compiled_.size() >= kMaxCachedPatterns) compiled_.clear();
-    return compiled_.emplace(std::move(key), IRegexp::compile(pattern, whole)).first->second.get();
+    auto& compiled = whole ? anchored_ : unanchored_;
+    if (auto it = compiled.find(pattern); it != compiled.end()) return it->second.get();
+    if (compiled.size() >= kMaxCachedPatterns) compiled.clear();
+    return compiled.emplace(pattern, IRegexp::compile(pattern, whole)).first->second.get();
 }
 
 }  // namespace pelox::jsonpath

@@ -45,7 +45,8 @@ public:
     const IRegexp* get(const std::string& pattern, bool whole);
 
 private:
-    std::unordered_map<std::string, std::unique_ptr<IRegexp>> compiled_;
+    std::unordered_map<std::string, std::unique_ptr<IRegexp>> anchored_;
+    std::unordered_map<std::string, std::unique_ptr<IRegexp>> unanchored_;
 };
 
 }  // namespace pelox::jsonpath
