@@ -131,7 +131,11 @@ private:
 
     bool unexpected(std::string_view expected) {
         if (at_end()) return fail(std::string("expected ") + std::string(expected) + ", found the end of the query");
-        return fail(std::string("expected ") + std::string(expected) + ", found " + describe_char(peek()));
+        std::size_t len = 0;
+        peek_code_point(len);
+        const std::string found =
+            len > 1 ? "'" + std::string(text_.substr(pos_, len)) + "'" : describe_char(peek());
+        return fail(std::string("expected ") + std::string(expected) + ", found " + found);
     }
 
     bool expect(char c) {

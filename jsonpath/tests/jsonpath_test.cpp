@@ -68,6 +68,7 @@ TEST(JsonPathParseErrors, DescribeTheProblemAndWhereItIs) {
         {"$[?(@.a]", "expected ')', found ']' at position 8"},
         // Positions count characters, not bytes.
         {"$.☺☺ x", "expected '.', '[' or the end of the query, found 'x' at position 6"},
+        {"$[☺]", "expected a selector (name, '*', index, slice or '?' filter), found '☺' at position 3"},
         {"$['\xff']", "the query is not valid UTF-8"},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_error(c.query), c.error) << c.query;
@@ -89,6 +90,10 @@ TEST(JsonPathNesting, IsBoundedWithAClearError) {
     // Within the limit the query works.
     EXPECT_EQ(run(nested("(", "@ == 1", ")", 200), doc), json::array({1}));
     EXPECT_EQ(run(nested("!(", "@ == 1", ")", 101), doc), json::array({2}));
+    json nested_arrays = 1;
+    for (int i = 0; i < 251; ++i) nested_arrays = json::array({nested_arrays});  // 1 at depth 251
+    EXPECT_EQ(run(nested("@[?", "@ == 1", "]", 250), nested_arrays).size(), 1u);
+    EXPECT_EQ(run(nested("@[?", "@ == 2", "]", 250), nested_arrays).size(), 0u);
 
     // Far beyond it, every nesting construct fails cleanly instead of
     // exhausting the stack.
