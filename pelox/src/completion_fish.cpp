@@ -1,0 +1,4 @@
+#include "completion.hpp"
+namespace pelox {
+std::string fish_completion_script(const CommandSpec&) { return ""; }
+}  // namespace pelox
