@@ -2,6 +2,7 @@
 #include <string>
 
 #include "completion.hpp"
+#include "completion_posix.hpp"
 
 namespace pelox {
 
@@ -16,13 +17,25 @@ std::string array_of(const std::vector<std::string>& words) {
     return out + ")";
 }
 
+// "name:description" for zsh's _describe; a colon in the name is escaped.
+std::string describe_entry(const std::string& name, const std::string& description) {
+    std::string out;
+    for (char c : name) {
+        if (c == ':' || c == '\\') out += '\\';
+        out += c;
+    }
+    return description.empty() ? out : out + ":" + description;
+}
+
 std::string case_labels(const std::vector<std::string>& keys) {
     std::string out;
     for (const auto& k : keys) out += (out.empty() ? "" : " | ") + q(k);
     return out;
 }
 
-std::string node_function(const std::vector<CompletionNode>& nodes, const std::string& id) {
+}  // namespace
+
+std::string posix_node_function(const std::vector<CompletionNode>& nodes, const std::string& id, bool described) {
     const std::string v = "_" + id + "_";
     std::string out = fill_template(
         "# The data of one command: its sub-commands (word and path pairs, hidden\n"
@@ -35,7 +48,7 @@ std::string node_function(const std::vector<CompletionNode>& nodes, const std::s
     for (const auto& node : nodes) {
         std::vector<std::string> subs, sub_names, flags, flag_names;
         for (const auto& c : node.children) {
-            sub_names.push_back(c.name);
+            sub_names.push_back(described ? describe_entry(c.name, c.description) : c.name);
             subs.push_back(c.name);
             subs.push_back(c.path);
             for (const auto& a : c.aliases) {
@@ -48,7 +61,9 @@ std::string node_function(const std::vector<CompletionNode>& nodes, const std::s
             flags.push_back(kind);
         }
         for (const auto& f : node.flags)
-            if (f.offered) flag_names.insert(flag_names.end(), f.spellings.begin(), f.spellings.end());
+            if (f.offered)
+                for (const auto& s : f.spellings)
+                    flag_names.push_back(described ? describe_entry(s, f.description) : s);
         out += "    " + q(node.path) + ")\n";
         if (!subs.empty()) out += "        " + v + "subs=" + array_of(subs) + "\n";
         if (!sub_names.empty()) out += "        " + v + "sub_names=" + array_of(sub_names) + "\n";
@@ -62,7 +77,7 @@ std::string node_function(const std::vector<CompletionNode>& nodes, const std::s
     return out;
 }
 
-std::string values_function(const std::vector<CompletionNode>& nodes, const std::string& id) {
+std::string posix_values_function(const std::vector<CompletionNode>& nodes, const std::string& id) {
     const std::string v = "_" + id + "_";
     std::string out = fill_template(
         "# The values offered for a flag of a command, or for its positional\n"
@@ -85,6 +100,8 @@ std::string values_function(const std::vector<CompletionNode>& nodes, const std:
     out += "    esac\n}\n\n";
     return out;
 }
+
+namespace {
 
 constexpr std::string_view kEngine = R"(# The kind of a flag of the current command: none, value or optional.
 _@ID@_kind() {
@@ -133,11 +150,11 @@ _@ID@_offer_values() {
 }
 
 _@ID@() {
-    local cur=${COMP_WORDS[COMP_CWORD]} path=@PROG@ word want= wanted= only_pos=0 pos=0 i j REPLY
+    local cur=${COMP_WORDS[COMP_CWORD]} cmdpath=@PROG@ word want= wanted= only_pos=0 pos=0 i j REPLY
     local -a _@ID@_subs _@ID@_sub_names _@ID@_flags _@ID@_flag_names _@ID@_choices
     local _@ID@_npos _@ID@_repeat _@ID@_files
     COMPREPLY=()
-    _@ID@_node "$path"
+    _@ID@_node "$cmdpath"
     for ((i = 1; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
         if [[ -n $want ]]; then
@@ -170,8 +187,8 @@ _@ID@() {
         else
             _@ID@_child "$word"
             if [[ -n $REPLY ]]; then
-                path=$REPLY pos=0
-                _@ID@_node "$path"
+                cmdpath=$REPLY pos=0
+                _@ID@_node "$cmdpath"
             else
                 ((pos++))
             fi
@@ -180,10 +197,10 @@ _@ID@() {
 
     [[ $cur == = && -n $want ]] && cur=
     if [[ $want == value ]]; then
-        _@ID@_values "$path" "$wanted"
+        _@ID@_values "$cmdpath" "$wanted"
         _@ID@_offer_values '' "$cur"
     elif ((!only_pos)) && [[ $cur == --*=* ]]; then
-        _@ID@_values "$path" "${cur%%=*}"
+        _@ID@_values "$cmdpath" "${cur%%=*}"
         _@ID@_offer_values "${cur%%=*}=" "${cur#*=}"
     elif ((!only_pos)) && [[ $cur == -* ]]; then
         _@ID@_offer '' "$cur" "${_@ID@_flag_names[@]}"
@@ -192,7 +209,7 @@ _@ID@() {
         if ((_@ID@_repeat && pos >= _@ID@_npos)); then
             pos=$((_@ID@_npos - 1))
         fi
-        _@ID@_values "$path" "@$pos"
+        _@ID@_values "$cmdpath" "@$pos"
         _@ID@_offer_values '' "$cur"
     fi
     return 0
@@ -209,8 +226,8 @@ std::string bash_completion_script(const CommandSpec& root) {
                       " completion bash`, do not edit.\n"
                       "# Load it with: source <(" + root.name + " completion bash)\n\n";
     const std::string id = completion_identifier(root.name);
-    out += node_function(nodes, id);
-    out += values_function(nodes, id);
+    out += posix_node_function(nodes, id, false);
+    out += posix_values_function(nodes, id);
     out += fill_template(kEngine, id, q(root.name));
     return out;
 }
