@@ -131,6 +131,11 @@ Result<void, TransportFailure> HttpTransfer::prepare(const HttpSettings& setting
     if (spec.body) {
         curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(spec.body->size()));
         curl_easy_setopt(easy_, CURLOPT_COPYPOSTFIELDS, spec.body->c_str());
+    } else if (spec.method == "POST" || spec.method == "PUT" || spec.method == "PATCH") {
+        // Methods whose requests carry content say "Content-Length: 0"
+        // rather than leaving the server to guess.
+        curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+        curl_easy_setopt(easy_, CURLOPT_COPYPOSTFIELDS, "");
     }
 
     for (const auto& header : spec.headers) {
