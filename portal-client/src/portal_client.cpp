@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "product.hpp"
+#include "runtime.hpp"
 
 namespace pelox {
 
@@ -104,10 +105,8 @@ ApiResult<PortalClient> build_portal_client(std::uint8_t verbosity, const std::s
     auto base = normalize_server_url(server);
     if (!base.ok()) return Err{api_error_new(ApiErrorKind::BadInput, base.error(), request_id.value())};
 
-    CURLcode init = curl_global_init(CURL_GLOBAL_DEFAULT);
-    if (init != CURLE_OK) {
-        return Err{api_error_new(ApiErrorKind::BadInput,
-                                 fmt::format("cannot set up HTTP: {}", curl_easy_strerror(init)),
+    if (auto init = http_engine_init(); !init.ok()) {
+        return Err{api_error_new(ApiErrorKind::BadInput, fmt::format("cannot set up HTTP: {}", init.error()),
                                  request_id.value())};
     }
     CURLSH* share = curl_share_init();

@@ -31,7 +31,12 @@ extern "C" void on_sigint(int) {
     errno = saved;
 }
 
-Result<void, std::string> init_curl_once() {
+// The loop wakes at least this often even with nothing due.
+constexpr std::chrono::milliseconds kLongestPoll{1000};
+
+}  // namespace
+
+Result<void, std::string> http_engine_init() {
     static std::once_flag once;
     static CURLcode code = CURLE_OK;
     std::call_once(once, [] { code = curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -39,13 +44,8 @@ Result<void, std::string> init_curl_once() {
     return {};
 }
 
-// The loop wakes at least this often even with nothing due.
-constexpr std::chrono::milliseconds kLongestPoll{1000};
-
-}  // namespace
-
 Result<std::unique_ptr<Runtime>, std::string> Runtime::create() {
-    PELOX_TRY_VOID(init_curl_once());
+    PELOX_TRY_VOID(http_engine_init());
     std::unique_ptr<Runtime> runtime(new Runtime());
     if (::pipe2(runtime->interrupt_pipe_, O_NONBLOCK | O_CLOEXEC) != 0) {
         runtime->interrupt_pipe_[0] = runtime->interrupt_pipe_[1] = -1;

@@ -21,6 +21,10 @@
 
 namespace pelox {
 
+// Initialises libcurl once for the process; the system's description of a
+// failure otherwise.
+Result<void, std::string> http_engine_init();
+
 enum class SleepOutcome : std::uint8_t { Elapsed, Interrupted };
 
 class Runtime {
