@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -30,6 +31,10 @@ enum class OutputFormatKind : std::uint8_t {
 struct OutputFormat {
     OutputFormatKind kind = OutputFormatKind::Table;
     std::string expression;
+
+    OutputFormat() = default;
+    OutputFormat(OutputFormatKind kind_, std::string expression_ = {})
+        : kind(kind_), expression(std::move(expression_)) {}
 
     static OutputFormat jsonpath(std::string expression) {
         return OutputFormat{OutputFormatKind::JsonPath, std::move(expression)};
