@@ -6,9 +6,11 @@
 #include <exception>
 #include <limits>
 #include <optional>
+#include <sstream>
 
 #include <fmt/format.h>
 #include <yaml-cpp/depthguard.h>
+#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
 #include "manifest_text.hpp"
@@ -114,6 +116,39 @@ std::string offset_position_text(std::string_view text, std::size_t offset) {
         if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++column;
     }
     return fmt::format("line {}, column {}: ", line, column);
+}
+
+// yaml-cpp 0.7 loops for ever on a token that cannot begin a node outside a
+// flow collection (a stray ","): every round yields an empty document without
+// consuming anything. This first pass walks the documents with the same
+// parser and stops where a document begins at the very place the previous
+// one began.
+class DocumentStarts : public YAML::EventHandler {
+public:
+    YAML::Mark start;
+    void OnDocumentStart(const YAML::Mark& mark) override { start = mark; }
+    void OnDocumentEnd() override {}
+    void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
+    void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
+    void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t, const std::string&) override {}
+    void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {}
+    void OnSequenceEnd() override {}
+    void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {}
+    void OnMapEnd() override {}
+};
+
+// Where the parser would stop making progress, if anywhere. Parser errors
+// are thrown as by YAML::LoadAll.
+std::optional<YAML::Mark> stuck_position(const std::string& text) {
+    std::istringstream input(text);
+    YAML::Parser parser(input);
+    DocumentStarts starts;
+    std::optional<int> previous;
+    while (parser.HandleNextDocument(starts)) {
+        if (previous && *previous == starts.start.pos) return starts.start;
+        previous = starts.start.pos;
+    }
+    return std::nullopt;
 }
 
 class Converter {
@@ -280,7 +315,11 @@ Result<std::vector<json>, std::string> yaml_documents_to_json(std::string_view t
         return Err{fmt::format("{}: {}the text is not valid UTF-8", label, offset_position_text(text, *offset))};
     }
     try {
-        const std::vector<YAML::Node> documents = YAML::LoadAll(std::string(text));
+        const std::string owned(text);
+        if (auto stuck = stuck_position(owned)) {
+            return Err{fmt::format("{}: {}unexpected text where a value should begin", label, position_text(*stuck))};
+        }
+        const std::vector<YAML::Node> documents = YAML::LoadAll(owned);
         Converter converter(limits);
         std::vector<json> values;
         values.reserve(documents.size());

@@ -111,6 +111,9 @@ TEST(YamlStream, Refusals) {
         {"unknown_tag", "a: !thing x\n", "t: line 1, column 4: the tag `!thing` is not supported"},
         {"bad_int_tag", "a: !!int abc\n", "t: line 1, column 4: 'abc' is not a valid !!int"},
         {"syntax", "a: [1\n", "t: line 2, column 1: end of sequence flow not found"},
+        // The YAML library alone would loop for ever on these.
+        {"stray_comma", ",", "t: line 1, column 1: unexpected text where a value should begin"},
+        {"comma_after_list", "[a],\n", "t: line 1, column 4: unexpected text where a value should begin"},
         {"billion_laughs", billion_laughs(),
          "t: the documents hold more than 200000 values (an alias counts each time it is used)"},
         {"alias_cycle", "&a [*a]\n", "t: line 1, column 1: the nesting is deeper than 128 levels"},
