@@ -7,7 +7,7 @@
 
 #include "api_version.hpp"
 #include "manifest_rules.hpp"
-#include "manifest_text.hpp"
+#include "unicode_trim.hpp"
 #include "yaml_to_json.hpp"
 
 namespace pelox {
@@ -123,7 +123,7 @@ Result<std::optional<ManifestObject>, std::string> read_document(const json& doc
     const auto metadata_member = document.find("metadata");
     const json metadata_value = metadata_member == document.end() ? json(nullptr) : *metadata_member;
     Metadata metadata = PELOX_TRY(in_section(decode_metadata(metadata_value), prefix, "metadata"));
-    if (manifest_is_blank(metadata.name)) return Err{fmt::format("{}: metadata.name must not be empty", prefix)};
+    if (trim_unicode(metadata.name).empty()) return Err{fmt::format("{}: metadata.name must not be empty", prefix)};
     if (metadata.labels || metadata.annotations) {
         warnings.push_back(fmt::format("{}/{}: labels and annotations are ignored until the portal can store them",
                                        kind_text, metadata.name));

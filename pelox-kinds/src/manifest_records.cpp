@@ -3,7 +3,7 @@
 // dropped) and of secret value sources.
 #include "manifest_records.hpp"
 
-#include "manifest_text.hpp"
+#include "unicode_trim.hpp"
 
 namespace pelox {
 
@@ -88,7 +88,7 @@ DecodeStatus decode_custom(const json& value, DecodeCursor& cursor, SourceFields
     }
     if (has_env == has_file) return Err{cursor.fail(kNotOne)};
     const std::string& text = has_env ? *table.from_env : *table.from_file;
-    if (manifest_is_blank(text)) return Err{cursor.fail(kNotOne)};
+    if (trim_unicode(text).empty()) return Err{cursor.fail(kNotOne)};
     if (has_env) {
         out = FromEnvSource{text};
     } else {

@@ -5,9 +5,10 @@
 
 #include <fmt/format.h>
 
-#include "manifest_text.hpp"
+#include "unicode_trim.hpp"
 #include "manifest_values_path.hpp"
 #include "semver_triple.hpp"
+#include "word_tables.hpp"
 
 namespace pelox {
 namespace {
@@ -16,40 +17,6 @@ constexpr std::size_t kHelmReleaseNameLimit = 53;
 constexpr std::size_t kSecretKeyLimit = 253;
 
 RuleCheck fail(std::string message) { return Err{std::move(message)}; }
-
-// The reveal policies a manifest may name: either word of a row, ASCII case
-// ignored.
-// TODO(kinds): use the shared RevealPolicy word table once it lands.
-bool is_reveal_policy(std::string_view text) {
-    static constexpr std::string_view kWords[] = {"RevealAllowed", "REVEAL_ALLOWED", "ShowOnce", "SHOW_ONCE"};
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    return std::any_of(std::begin(kWords), std::end(kWords), [&](std::string_view word) {
-        return word.size() == text.size() &&
-               std::equal(word.begin(), word.end(), text.begin(), [&](char a, char b) { return lower(a) == lower(b); });
-    });
-}
-
-// A rotation text: "none", "manual", or 1 to 4294967295 days with an optional
-// "+" and "d" ("90d", "90"); white space around it and ASCII case ignored.
-// TODO(kinds): use the shared rotation parser once it lands.
-bool is_rotation_policy(std::string_view text) {
-    std::string lowered(manifest_trim(text));
-    for (char& c : lowered) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    if (lowered == "none" || lowered == "manual") return true;
-    std::string_view rest = lowered;
-    if (!rest.empty() && rest.back() == 'd') rest.remove_suffix(1);
-    if (!rest.empty() && rest.front() == '+') rest.remove_prefix(1);
-    if (rest.empty()) return false;
-    std::uint64_t value = 0;
-    for (char c : rest) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
-        if (value > 4294967295u) return false;
-    }
-    return value >= 1;
-}
 
 bool is_secret_key(std::string_view key) {
     if (key.empty() || key.size() > kSecretKeyLimit) return false;
@@ -96,10 +63,10 @@ RuleCheck secret_type_rules(const SecretSpec& spec) {
 
 RuleCheck secret_policy_rules(const SecretSpec& spec) {
     if (spec.format && spec.type != "K8sSecret") return fail("only a K8sSecret has spec.format");
-    if (spec.reveal_policy && !is_reveal_policy(*spec.reveal_policy)) {
+    if (spec.reveal_policy && !portal_word_of(WordMap::RevealPolicy, *spec.reveal_policy)) {
         return fail(fmt::format("spec.revealPolicy must be RevealAllowed or ShowOnce, not '{}'", *spec.reveal_policy));
     }
-    if (spec.rotation && !is_rotation_policy(*spec.rotation)) {
+    if (spec.rotation && !parse_rotation_policy(*spec.rotation)) {
         return fail(fmt::format("spec.rotation must be none, manual or <n>d such as 90d, not '{}'", *spec.rotation));
     }
     return {};
@@ -179,7 +146,7 @@ RuleCheck facet_rules(std::string_view prefix, const FacetSpec& spec) {
         if (spec.default_platforms || spec.helm_chart) {
             return fail(fmt::format("{}: a WordPress facet has no platforms or Helm chart of its own", prefix));
         }
-        if (!wordpress || manifest_is_blank(spec.wordpress->subdomain)) {
+        if (!wordpress || trim_unicode(spec.wordpress->subdomain).empty()) {
             return fail(fmt::format("{}: spec.wordpress.subdomain is required", prefix));
         }
         return {};
@@ -211,7 +178,7 @@ RuleCheck secret_rules(std::string_view prefix, const SecretSpec& spec) {
 }
 
 RuleCheck target_facet_rule(std::string_view prefix, const Metadata& metadata) {
-    if (!metadata.facet || manifest_is_blank(*metadata.facet)) {
+    if (!metadata.facet || trim_unicode(*metadata.facet).empty()) {
         return fail(fmt::format("{}: a Target needs metadata.facet", prefix));
     }
     return {};

@@ -38,33 +38,4 @@ std::optional<std::size_t> utf8_invalid_offset(std::string_view text) {
     return std::nullopt;
 }
 
-bool manifest_is_space(char32_t cp) {
-    return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-           (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
-           cp == 0x205F || cp == 0x3000;
-}
-
-std::string_view manifest_trim(std::string_view text) {
-    // Leading white space, code point by code point.
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        auto decoded = utf8_decode_at(text, begin);
-        if (!decoded || !manifest_is_space(decoded->code_point)) break;
-        begin += decoded->length;
-    }
-    // Trailing white space: step back to the start of the last sequence.
-    std::size_t end = text.size();
-    while (end > begin) {
-        std::size_t start = end - 1;
-        while (start > begin && end - start < 4 &&
-               (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
-            --start;
-        }
-        auto decoded = utf8_decode_at(text, start);
-        if (!decoded || start + decoded->length != end || !manifest_is_space(decoded->code_point)) break;
-        end = start;
-    }
-    return text.substr(begin, end - begin);
-}
-
 }  // namespace pelox

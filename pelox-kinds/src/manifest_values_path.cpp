@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "manifest_text.hpp"
+#include "unicode_trim.hpp"
 
 namespace pelox {
 namespace {
@@ -54,7 +55,7 @@ std::optional<ValuesPath> parse_values_path(std::string_view text) {
             key += '.';
             pos += 2;
             continue;
-        } else if (manifest_is_space(cp) || cp == '[' || cp == ']' || is_control(cp)) {
+        } else if (is_unicode_white_space(cp) || cp == '[' || cp == ']' || is_control(cp)) {
             return std::nullopt;
         } else {
             key.append(text.substr(pos, decoded->length));

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "manifest_text.hpp"
+#include "unicode_trim.hpp"
 
 namespace pelox {
 namespace {
@@ -22,7 +22,7 @@ std::optional<std::uint64_t> parse_part(std::string_view part) {
 }  // namespace
 
 std::optional<SemverTriple> parse_semver_triple(std::string_view text) {
-    text = manifest_trim(text);
+    text = trim_unicode(text);
     std::uint64_t parts[3] = {};
     std::size_t count = 0;
     std::size_t start = 0;
