@@ -244,3 +244,18 @@ TEST_F(ConfigE2e, FailedWriteLeavesTheOldFile) {
         names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"config.yaml"});
 }
+
+// Inside scripts/with-keyring the program reaches a real Secret Service.
+TEST_F(ConfigE2e, KeyringModeWithARealKeyring) {
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!std::getenv("PELOX_TEST_KEYRING") || bus == nullptr) GTEST_SKIP() << "no test keyring";
+    env["DBUS_SESSION_BUS_ADDRESS"] = bus;
+    env["PELOX_CREDENTIAL_STORE"] = "keyring";
+    write_config(kTwoContexts);
+    write_file(credentials_file(), "tokens:\n  prod: nvpat_p\n");
+    // No keyring entry: the verb succeeds, and the file copy goes too.
+    auto r = pelox({"config", "delete-context", "prod"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "Deleted context \"prod\" and its stored token.\n");
+    EXPECT_FALSE(std::filesystem::exists(credentials_file()));
+}
