@@ -1,9 +1,13 @@
 #include <csignal>
+#include <string>
+#include <vector>
 
-#include "console.hpp"
+#include "program.hpp"
 
-int main(int, char**) {
+int main(int argc, char** argv) {
+    // A closed pipe on stdout must end the program normally, not by a signal.
     std::signal(SIGPIPE, SIG_IGN);
-    pelox::write_stderr("pelox: not yet assembled\n");
-    return 2;
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    return pelox::pelox_main(args);
 }

@@ -1,0 +1,33 @@
+#include "program.hpp"
+
+#include <fmt/format.h>
+
+#include "cli.hpp"
+#include "console.hpp"
+#include "dispatch.hpp"
+
+namespace pelox {
+
+int report_command_result(const CliStatus& status) {
+    if (status.ok()) return 0;
+    const CliError& error = status.error();
+    if (!error.message.empty()) {
+        std::string text = fmt::format("error: {}\n", error.message);
+        if (error.hint) text += fmt::format("hint: {}\n", *error.hint);
+        write_stderr(text);
+    }
+    return error.exit_code;
+}
+
+int pelox_main(const std::vector<std::string>& args) {
+    auto cli = parse_cli(args, process_env());
+    if (!cli) {
+        const ParseExit& exit = cli.error();
+        if (!exit.out.empty()) write_stdout(exit.out);
+        if (!exit.err.empty()) write_stderr(exit.err);
+        return exit.exit_code;
+    }
+    return report_command_result(run(*cli));
+}
+
+}  // namespace pelox

@@ -1,0 +1,191 @@
+// The command line end to end: help, usage errors, version, globals and the
+// way a failed command ends.
+#include <gtest/gtest.h>
+#include <yaml-cpp/yaml.h>
+
+#include "process.hpp"
+
+using namespace pelox::testing;
+
+namespace {
+
+struct Pelox {
+    TempDir home;
+    ProcessOptions options;
+    Pelox() {
+        options.env = base_env(home.path());
+        options.env["PELOX_CONFIG_DIR"] = home.file("config");
+    }
+    ProcessResult operator()(const std::vector<std::string>& args) const { return run_pelox(args, options); }
+};
+
+std::string join_args(const std::vector<std::string>& args) {
+    std::string out;
+    for (const auto& a : args) out += (out.empty() ? "" : " ") + a;
+    return out;
+}
+
+}  // namespace
+
+TEST(CliE2E, HelpAndVersionPrintOnStdoutAndExitZero) {
+    Pelox pelox;
+    const std::vector<std::vector<std::string>> cases = {
+        {"--help"}, {"-h"}, {"help"}, {"help", "get"}, {"get", "--help"}, {"create", "secret", "k8s", "-h"},
+        {"-V"}, {"--version"}, {"get", "--version"}, {"config", "set-context", "--help"}};
+    for (const auto& args : cases) {
+        SCOPED_TRACE(join_args(args));
+        auto r = pelox(args);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_FALSE(r.out.empty());
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_EQ(pelox({"help", "get"}).out, pelox({"get", "--help"}).out);
+    EXPECT_EQ(pelox({"get", "--version"}).out, pelox({"--version"}).out);
+    EXPECT_EQ(pelox({"-V"}).out, "pelox 0.1.0\n");
+    auto root = pelox({"--help"});
+    EXPECT_EQ(root.out.find("__reference"), std::string::npos);
+}
+
+TEST(CliE2E, MissingVerbOrSubVerbShowsHelpOnStderrWithExitTwo) {
+    Pelox pelox;
+    const std::vector<std::vector<std::string>> cases = {
+        {}, {"config"}, {"auth"}, {"create"}, {"create", "secret"}, {"create", "facet"}};
+    for (const auto& args : cases) {
+        SCOPED_TRACE(join_args(args));
+        auto r = pelox(args);
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("Usage: pelox"), std::string::npos);
+        EXPECT_NE(r.err.find("Commands:"), std::string::npos);
+    }
+    EXPECT_NE(pelox({}).err.find("Manage Nortavel environments"), std::string::npos);
+    EXPECT_NE(pelox({"config"}).err.find("set-context"), std::string::npos);
+}
+
+TEST(CliE2E, UsageErrorsExitTwoWithMessageAndUsage) {
+    Pelox pelox;
+    const std::vector<std::vector<std::string>> cases = {
+        {"bogus"},
+        {"get", "facets", "--bogus"},
+        {"get"},
+        {"release", "shop-api"},
+        {"version", "-o", "table"},
+        {"completion", "sh"},
+        {"config", "set-context", "prod", "--allow-orders", "yes"},
+        {"rotate", "secret", "db", "--restore-version", "010x"},
+        {"build", "shop-api", "--wait", "--wait"},
+        {"--context", "a", "version", "--context", "b"},
+        {"--context"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(join_args(args));
+        auto r = pelox(args);
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("error: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("\nUsage: pelox"), std::string::npos) << r.err;
+    }
+}
+
+TEST(CliE2E, VersionRecords) {
+    Pelox pelox;
+    auto plain = pelox({"version"});
+    EXPECT_EQ(plain.exit_code, 0);
+    EXPECT_EQ(plain.out, "Client Version: 0.1.0\nGit Commit:     unknown\nPlatform:       x86_64-unknown-linux-gnu\n");
+
+    auto json = pelox({"version", "-o", "json"});
+    EXPECT_EQ(json.exit_code, 0);
+    EXPECT_EQ(json.out,
+              "{\n"
+              "  \"clientVersion\": {\n"
+              "    \"version\": \"0.1.0\",\n"
+              "    \"gitCommit\": \"unknown\",\n"
+              "    \"platform\": \"x86_64-unknown-linux-gnu\"\n"
+              "  }\n"
+              "}\n");
+
+    auto yaml = pelox({"version", "-o", "yaml"});
+    EXPECT_EQ(yaml.exit_code, 0);
+    EXPECT_EQ(yaml.out,
+              "clientVersion:\n"
+              "  version: '0.1.0'\n"
+              "  gitCommit: unknown\n"
+              "  platform: x86_64-unknown-linux-gnu\n");
+    YAML::Node doc = YAML::Load(yaml.out);
+    EXPECT_EQ(doc["clientVersion"]["version"].as<std::string>(), "0.1.0");
+    EXPECT_EQ(doc["clientVersion"]["version"].Tag(), "!") << "a version is text, never a number";
+    EXPECT_EQ(doc["clientVersion"]["platform"].as<std::string>(), "x86_64-unknown-linux-gnu");
+}
+
+TEST(CliE2E, ClosedStdoutStillSucceeds) {
+    Pelox pelox;
+    pelox.options.close_stdout_early = true;
+    EXPECT_EQ(pelox({"version"}).exit_code, 0);
+    EXPECT_EQ(pelox({"--help"}).exit_code, 0);
+}
+
+TEST(CliE2E, GlobalsAreAcceptedAtEveryLevel) {
+    // The verbs below are not in this build, so a parsed command line ends with
+    // exit 1 and the verb's message; a refused one would end with 2.
+    Pelox pelox;
+    pelox.options.env["PELOX_CONTEXT"] = "staging";
+    pelox.options.env["PELOX_SERVER"] = "http://127.0.0.1:9";
+    const std::vector<std::vector<std::string>> cases = {
+        {"get", "facets", "--context", "prod"},
+        {"--context", "prod", "get", "facets"},
+        {"-vvv", "get", "facets"},
+        {"get", "-v", "facets", "-v", "--server", "http://127.0.0.1:1"},
+        {"create", "--context", "x", "secret", "-v", "k8s", "db", "--account", "--server", "http://127.0.0.1:1"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(join_args(args));
+        auto r = pelox(args);
+        EXPECT_EQ(r.exit_code, 1) << r.err;
+        EXPECT_NE(r.err.find("is not available in this build"), std::string::npos);
+    }
+}
+
+TEST(CliE2E, RegistryServerIsNeverTakenFromPortalServer) {
+    Pelox pelox;
+    pelox.options.env["PELOX_SERVER"] = "https://portal.example";
+    auto r = pelox({"--server", "https://portal.example", "create", "secret", "docker-registry", "ghcr", "--account"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find("--server <SERVER>"), std::string::npos) << r.err;
+}
+
+TEST(CliE2E, FailedCommandPrintsErrorLine) {
+    Pelox pelox;
+    auto r = pelox({"get", "facets"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "error: get is not available in this build\n");
+}
+
+TEST(CliE2E, ErrorAndHintLinesAndSilentFailure) {
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{"3", "facet 'x' not found"}, 3, "error: facet 'x' not found\n"},
+        {{"5", "not logged in", "run `pelox auth login --with-token`"},
+         5,
+         "error: not logged in\nhint: run `pelox auth login --with-token`\n"},
+        {{"1", "", "a hint that is never shown"}, 1, ""},
+        {{"130", "stopped waiting; build/7 keeps running", "resume with `pelox wait build/7`"},
+         130,
+         "error: stopped waiting; build/7 keeps running\nhint: resume with `pelox wait build/7`\n"},
+        {{"2", "{} is not a template"}, 2, "error: {} is not a template\n"},
+    };
+    TempDir home;
+    ProcessOptions options;
+    options.env = base_env(home.path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(join_args(c.args));
+        auto r = run_process(PELOX_EXIT_PROBE, c.args, options);
+        EXPECT_EQ(r.exit_code, c.code);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+    }
+}
