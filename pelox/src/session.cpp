@@ -43,6 +43,10 @@ CliResult<Session> load_session(const std::optional<std::string>& context_option
     return session;
 }
 
+CliResult<Session> load_session(const Globals& globals) {
+    return load_session(globals.context, globals.server, globals.verbose);
+}
+
 CliResult<std::string> resolve_server(const Session& session) {
     if (session.server) return *session.server;
     if (const Context* context = selected_context(session)) return context->server;

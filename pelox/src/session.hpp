@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "cli_args.hpp"
 #include "cli_error.hpp"
 #include "config_file.hpp"
 
@@ -26,6 +27,9 @@ struct Session {
 // Reads the environment and the file system; writes nothing.
 CliResult<Session> load_session(const std::optional<std::string>& context_option,
                                 const std::optional<std::string>& server_option, std::uint8_t verbose);
+
+// The same from the parsed global options.
+CliResult<Session> load_session(const Globals& globals);
 
 // The configuration of a directory: config.yaml read by its rules, or the
 // default configuration when the file is missing or blank.
