@@ -105,6 +105,12 @@ TEST_F(ConfigE2e, NoConfigurationDirectory) {
     EXPECT_EQ(created.exit_code, 0) << created.err;
     EXPECT_TRUE(std::filesystem::exists(home.file(".config/pelox/config.yaml")));
     EXPECT_EQ(mode_of(home.file(".config/pelox")), 0700u);
+
+    // An empty PELOX_CONFIG_DIR counts as unset; an absolute XDG_CONFIG_HOME is used.
+    env["PELOX_CONFIG_DIR"] = "";
+    env["XDG_CONFIG_HOME"] = dir.file("xdg");
+    EXPECT_EQ(pelox({"config", "set-context", "b", "--server", "https://b"}).exit_code, 0);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("xdg/pelox/config.yaml")));
 }
 
 TEST_F(ConfigE2e, SetContextTakesTheServerOnlyFromTheFlag) {
