@@ -189,3 +189,29 @@ TEST(CliE2E, ErrorAndHintLinesAndSilentFailure) {
         EXPECT_EQ(r.err, c.err);
     }
 }
+
+TEST(CliE2E, ApiResourcesPrintsTheKindsTable) {
+    Pelox pelox;
+    auto r = pelox({"api-resources"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+    const std::string expected =
+        "NAME           SHORTNAMES         APIVERSION                    KIND                SCOPE                       VERBS\n"
+        "environments   env,envs           iam.nortavel.dev/v1alpha1     Environment         account                     get,describe\n"
+        "contracts      ct                 infra.nortavel.dev/v1alpha1   Contract            environment                 get,describe\n"
+        "vms                               infra.nortavel.dev/v1alpha1   Contract (VM)       environment                 get,describe\n"
+        "k8s            cluster,clusters   infra.nortavel.dev/v1alpha1   Contract (K8S)      environment                 get,describe\n"
+        "vpns                              infra.nortavel.dev/v1alpha1   Contract (VPN)      environment                 get,describe\n"
+        "pvs            volume,volumes     infra.nortavel.dev/v1alpha1   Contract (PV)       environment                 get,describe\n"
+        "smarthosts     sh                 infra.nortavel.dev/v1alpha1   Contract (SMART)    environment                 get,describe\n"
+        "facets                            apps.nortavel.dev/v1alpha1    Facet               account                     get,describe\n"
+        "docker         dockers            apps.nortavel.dev/v1alpha1    Facet (DOCKER)      account                     get,describe\n"
+        "wp             wordpress          apps.nortavel.dev/v1alpha1    Facet (WP)          account                     get,describe\n"
+        "sveltekit                         apps.nortavel.dev/v1alpha1    Facet (SVELTEKIT)   account                     get,describe\n"
+        "targets        tgt                apps.nortavel.dev/v1alpha1    Target              facet                       get,describe\n"
+        "builds                            apps.nortavel.dev/v1alpha1    Build               facet                       get,describe,create,wait\n"
+        "releases       rel                apps.nortavel.dev/v1alpha1    Release             facet                       get,describe,create\n"
+        "deployments    deploy,deploys     apps.nortavel.dev/v1alpha1    Deployment          facet                       get,describe,create,wait\n"
+        "secrets                           vault.nortavel.dev/v1alpha1   Secret              account,environment,facet   get,describe,create,rotate,delete,audit,apply\n";
+    EXPECT_EQ(r.out, expected);
+}

@@ -1,1 +1,0 @@
-// The RFC 9535 evaluator lands here.

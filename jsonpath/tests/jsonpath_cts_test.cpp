@@ -1,0 +1,58 @@
+// Runs the RFC 9535 compliance test suite, when it is present beside the
+// project, over the parser and evaluator.
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "jsonpath.hpp"
+
+namespace {
+
+using nlohmann::json;
+
+// The suite lives in the shared directory beside the source tree; a checkout
+// elsewhere can point at it with the PELOX_SHARED_DIR environment variable.
+std::string suite_path() {
+    const char* dir = std::getenv("PELOX_SHARED_DIR");
+    return std::string(dir != nullptr && *dir != '\0' ? dir : PELOX_SHARED_DIR) + "/conformance/jsonpath-cts.json";
+}
+
+json values_of(const pelox::JsonPathNodeList& nodes) {
+    json out = json::array();
+    for (const json* n : nodes) out.push_back(*n);
+    return out;
+}
+
+TEST(JsonPathComplianceSuite, EveryCasePasses) {
+    const std::string path = suite_path();
+    std::ifstream in(path);
+    if (!in) GTEST_SKIP() << "compliance suite not found at " << path;
+    const json suite = json::parse(in);
+    const json& cases = suite.at("tests");
+    ASSERT_FALSE(cases.empty());
+
+    for (const json& c : cases) {
+        const std::string name = c.at("name").get<std::string>();
+        const std::string selector = c.at("selector").get<std::string>();
+        SCOPED_TRACE(name + ": " + selector);
+        const auto query = pelox::jsonpath_parse(selector);
+        if (c.value("invalid_selector", false)) {
+            EXPECT_FALSE(query.ok()) << "an invalid selector was accepted";
+            continue;
+        }
+        ASSERT_TRUE(query.ok()) << "a valid selector was refused: " << query.error();
+        const json got = values_of(pelox::jsonpath_evaluate(*query, c.at("document")));
+        if (c.contains("result")) {
+            EXPECT_EQ(got, c.at("result"));
+        } else {
+            bool allowed = false;
+            for (const json& r : c.at("results")) allowed = allowed || got == r;
+            EXPECT_TRUE(allowed) << "result " << got.dump() << " is none of " << c.at("results").dump();
+        }
+    }
+}
+
+}  // namespace
