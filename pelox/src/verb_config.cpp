@@ -5,6 +5,7 @@
 #include "config_verbs.hpp"
 #include "console.hpp"
 #include "platform/process_args.hpp"
+#include "portal_client.hpp"
 #include "verbs.hpp"
 
 namespace pelox {
@@ -14,6 +15,13 @@ namespace {
 ConfigOutputFormat output_format(const std::optional<DataFormat>& output) {
     if (!output) return ConfigOutputFormat::Default;
     return *output == DataFormat::Json ? ConfigOutputFormat::Json : ConfigOutputFormat::Yaml;
+}
+
+// The client's base-URL policy; a context stores its server text unchanged.
+std::optional<std::string> check_server_url(const std::string& server) {
+    auto url = normalize_server_url(server);
+    if (url.ok()) return std::nullopt;
+    return std::move(url).error();
 }
 
 CliResult<VerbOutput> run_sub_verb(const Cli& cli, Session& session, const ConfigCommands& command) {
@@ -27,7 +35,7 @@ CliResult<VerbOutput> run_sub_verb(const Cli& cli, Session& session, const Confi
         request.make_unprotected = args->unprotected;
         request.allow_orders = args->allow_orders;
         request.use_it = args->use_it;
-        return config_set_context(session, request, nullptr);
+        return config_set_context(session, request, check_server_url);
     }
     if (const auto* args = std::get_if<UseContext>(&command)) return config_use_context(session, args->name);
     if (const auto* args = std::get_if<GetContexts>(&command))

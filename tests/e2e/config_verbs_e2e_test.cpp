@@ -139,6 +139,16 @@ TEST_F(ConfigE2e, SetContextTakesTheServerOnlyFromTheFlag) {
               "    \"protected\": true,\n    \"allow_orders\": false\n  }\n]\n");
     EXPECT_EQ(pelox({"config", "current-context"}).out, "dev\n");
 
+    // The server is checked with the client's URL policy but stored as given.
+    const std::string before = read_file(config_file());
+    auto insecure = pelox({"config", "set-context", "prod", "--server", "http://portal.example"});
+    EXPECT_EQ(insecure.exit_code, 2);
+    EXPECT_EQ(insecure.err.rfind("error: ", 0), 0u);
+    EXPECT_EQ(insecure.err.find("hint:"), std::string::npos);
+    EXPECT_EQ(read_file(config_file()), before);
+    EXPECT_EQ(pelox({"config", "set-context", "prod", "--server", "HTTPS://P.example"}).exit_code, 0);
+    EXPECT_NE(read_file(config_file()).find("HTTPS://P.example"), std::string::npos);
+
     auto blank = pelox({"config", "set-context", "  ", "--server", "https://x"});
     EXPECT_EQ(blank.exit_code, 2);
     EXPECT_EQ(blank.err, "error: the context name must not be empty\n");
