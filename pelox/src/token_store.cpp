@@ -25,7 +25,7 @@ std::optional<std::string> env_text(const char* name) {
 ConfigResult<CredentialStoreMode> credential_store_mode_from_env() {
     auto value = env_text("PELOX_CREDENTIAL_STORE");
     if (!value) return CredentialStoreMode::Auto;
-    std::string mode = trim_unicode(*value);
+    std::string mode(trim_unicode(*value));
     if (mode.empty() || mode == "auto") return CredentialStoreMode::Auto;
     if (mode == "keyring") return CredentialStoreMode::Keyring;
     if (mode == "file") return CredentialStoreMode::File;
@@ -62,7 +62,7 @@ ConfigResult<bool> forget_stored_token(const TokenStore& store, const std::strin
 
 CliResult<std::optional<ResolvedToken>> resolve_token(const Session& session) {
     if (auto env = env_text("PELOX_TOKEN")) {
-        std::string token = trim_unicode(*env);
+        std::string token(trim_unicode(*env));
         if (!token.empty()) return std::optional<ResolvedToken>{ResolvedToken{std::move(token), TokenSource::Env}};
     }
     if (!session.context) return std::optional<ResolvedToken>{};

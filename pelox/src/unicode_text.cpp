@@ -33,12 +33,6 @@ std::size_t decode_at(std::string_view text, std::size_t i, std::uint32_t* out) 
     return len;
 }
 
-bool is_unicode_space(std::uint32_t cp) {
-    return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-           (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
-           cp == 0x205F || cp == 0x3000;
-}
-
 }  // namespace
 
 bool utf8_valid(std::string_view text) {
@@ -49,25 +43,6 @@ bool utf8_valid(std::string_view text) {
         i += n;
     }
     return true;
-}
-
-std::string trim_unicode(std::string_view text) {
-    // Walk forward once, remembering where the first and the last non-space
-    // characters are.
-    std::size_t begin = text.size(), end = 0;
-    std::uint32_t cp;
-    for (std::size_t i = 0; i < text.size();) {
-        std::size_t n = decode_at(text, i, &cp);
-        bool space = n != 0 && is_unicode_space(cp);
-        if (n == 0) n = 1;
-        if (!space) {
-            if (begin == text.size()) begin = i;
-            end = i + n;
-        }
-        i += n;
-    }
-    if (begin >= end) return {};
-    return std::string(text.substr(begin, end - begin));
 }
 
 bool is_blank(std::string_view text) { return trim_unicode(text).empty(); }

@@ -5,14 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "unicode_trim.hpp"
+
 namespace pelox {
 
 // True when the bytes are well-formed UTF-8 (no overlongs, no surrogates).
 bool utf8_valid(std::string_view text);
-
-// The text without Unicode white space at either end. Invalid UTF-8 bytes
-// count as non-space.
-std::string trim_unicode(std::string_view text);
 
 // True when the text is empty once Unicode white space is trimmed.
 bool is_blank(std::string_view text);
