@@ -1,0 +1,62 @@
+#include "api_error_convert.hpp"
+
+namespace pelox {
+
+namespace {
+
+constexpr const char* kForbiddenHint =
+    "the token's scope or your role does not allow this; a read token needs api:write for changes";
+constexpr const char* kUnauthenticatedHint =
+    "log in again with `pelox auth login --with-token`; tokens come from IAM \u2192 Access tokens";
+constexpr const char* kUnavailableHint = "check the server with `pelox config view` and try again later";
+constexpr const char* kVaultForbiddenHint =
+    "Key Vault calls need api:vault:read, api:vault:write or api:vault:reveal on the token "
+    "(IAM \u2192 Access tokens \u2192 Key Vault access), and your role must allow the change";
+
+}  // namespace
+
+CliError api_error_to_cli_error(ApiError error) {
+    CliError result = cli_error_new(ExitCode::Unexpected, api_error_display(error));
+    switch (error.kind) {
+        case ApiErrorKind::NotFound:
+            result.exit_code = static_cast<std::uint8_t>(ExitCode::NotFound);
+            break;
+        case ApiErrorKind::Forbidden:
+            result.exit_code = static_cast<std::uint8_t>(ExitCode::Denied);
+            result.hint = kForbiddenHint;
+            break;
+        case ApiErrorKind::Unauthenticated:
+            result.exit_code = static_cast<std::uint8_t>(ExitCode::Denied);
+            result.hint = kUnauthenticatedHint;
+            break;
+        case ApiErrorKind::Conflict:
+            result.exit_code = static_cast<std::uint8_t>(ExitCode::Conflict);
+            break;
+        case ApiErrorKind::Rejected:
+            result.exit_code = static_cast<std::uint8_t>(ExitCode::Rejected);
+            break;
+        case ApiErrorKind::Unavailable:
+        case ApiErrorKind::Transport:
+            result.exit_code = static_cast<std::uint8_t>(ExitCode::Unavailable);
+            result.hint = kUnavailableHint;
+            break;
+        case ApiErrorKind::BadInput:
+            result.exit_code = static_cast<std::uint8_t>(ExitCode::Usage);
+            break;
+        case ApiErrorKind::Other:
+            result.exit_code = static_cast<std::uint8_t>(ExitCode::Unexpected);
+            break;
+    }
+    return result;
+}
+
+CliError cli_error_from_api_error(ApiError error) { return api_error_to_cli_error(std::move(error)); }
+
+CliError vault_api_error_to_cli_error(ApiError error) {
+    const bool forbidden = error.kind == ApiErrorKind::Forbidden;
+    CliError result = api_error_to_cli_error(std::move(error));
+    if (forbidden) result.hint = kVaultForbiddenHint;
+    return result;
+}
+
+}  // namespace pelox

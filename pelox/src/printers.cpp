@@ -1,0 +1,138 @@
+#include "printers.hpp"
+
+#include <fmt/format.h>
+
+#include "clock.hpp"
+#include "console.hpp"
+#include "jsonpath.hpp"
+#include "kind_tables.hpp"
+#include "kinds_json.hpp"
+#include "unicode_trim.hpp"
+
+namespace pelox {
+
+namespace {
+
+constexpr std::string_view kJsonPathPrefix = "jsonpath=";
+
+CliError unknown_output_format(std::string_view text) {
+    return cli_error_usage(fmt::format(
+        "unknown output format '{}': use table, wide, json, yaml, name or jsonpath=<expr>", text));
+}
+
+// The document the json, yaml and jsonpath formats print: the object itself
+// when exactly one was named and found, else a List of them all.
+nlohmann::json records_document(std::span<const nlohmann::json> objects, bool single) {
+    if (single && objects.size() == 1) return objects.front();
+    nlohmann::json items = nlohmann::json::array();
+    for (const auto& object : objects) items.push_back(object);
+    return nlohmann::json{{"apiVersion", "v1"}, {"items", std::move(items)}, {"kind", "List"}};
+}
+
+std::string lower_ascii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+std::string node_text(const nlohmann::json& node) {
+    if (node.is_string()) return node.get<std::string>();
+    return node.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+CliResult<OutputFormat> parse_output_format(const std::optional<std::string>& text) {
+    if (!text) return OutputFormat{};
+    static constexpr std::pair<std::string_view, OutputFormatKind> kWords[] = {
+        {"table", OutputFormatKind::Table}, {"wide", OutputFormatKind::Wide},
+        {"json", OutputFormatKind::Json},   {"yaml", OutputFormatKind::Yaml},
+        {"name", OutputFormatKind::Name},
+    };
+    for (const auto& [word, kind] : kWords)
+        if (*text == word) return OutputFormat{kind, {}};
+    const std::string_view view(*text);
+    if (view.starts_with(kJsonPathPrefix)) {
+        const std::string_view expression = view.substr(kJsonPathPrefix.size());
+        if (!trim_unicode(expression).empty()) return OutputFormat::jsonpath(std::string(expression));
+    }
+    return Err{unknown_output_format(view)};
+}
+
+std::string record_display_name(const KindRow& row, const nlohmann::json& object) {
+    const std::string& kind_name = row.kind->name;
+    const std::string kind = lower_ascii(kind_name);
+    const std::string name(json_path_str(object, "metadata.name").value_or(std::string_view()));
+    if (kind_name == "Target") {
+        if (const auto facet = json_path_str(object, "metadata.facet"))
+            return fmt::format("{}/{}/{}\n", kind, *facet, name);
+    }
+    return fmt::format("{}/{}\n", kind, name);
+}
+
+std::string normalise_jsonpath_expression(std::string_view expression) {
+    std::string_view text = trim_unicode(expression);
+    if (text.size() >= 2 && text.front() == '{' && text.back() == '}')
+        text = trim_unicode(text.substr(1, text.size() - 2));
+    else
+        text = trim_unicode(text);
+    if (text.starts_with('$')) return std::string(text);
+    if (text.starts_with('.') || text.starts_with('[')) return fmt::format("${}", text);
+    return fmt::format("$.{}", text);
+}
+
+CliResult<std::string> jsonpath_output_text(std::string_view expression,
+                                            const nlohmann::json& document) {
+    const std::string query_text = normalise_jsonpath_expression(expression);
+    auto query = jsonpath_parse(query_text);
+    if (!query.ok())
+        return Err{cli_error_usage(fmt::format("invalid jsonpath '{}': {}", expression, query.error()))};
+    std::string out;
+    bool first = true;
+    for (const nlohmann::json* node : jsonpath_evaluate(*query, document)) {
+        if (!first) out += ' ';
+        first = false;
+        out += node_text(*node);
+    }
+    return out;
+}
+
+CliResult<PrintedRecords> render_records(const KindRow& row, std::span<const nlohmann::json> objects,
+                                         const OutputFormat& format, bool single, std::int64_t now) {
+    PrintedRecords printed;
+    switch (format.kind) {
+    case OutputFormatKind::Table:
+    case OutputFormatKind::Wide:
+        if (objects.empty())
+            printed.err = fmt::format("No {} found.\n", row.plural);
+        else
+            printed.out = print_kind_table(row.columns, objects,
+                                           format.kind == OutputFormatKind::Wide, now);
+        break;
+    case OutputFormatKind::Json:
+    case OutputFormatKind::Yaml:
+        printed.out = PELOX_TRY(render_json_or_yaml(records_document(objects, single),
+                                                    format.kind == OutputFormatKind::Yaml));
+        break;
+    case OutputFormatKind::Name:
+        for (const auto& object : objects) printed.out += record_display_name(row, object);
+        break;
+    case OutputFormatKind::JsonPath:
+        printed.out = PELOX_TRY(jsonpath_output_text(format.expression,
+                                                     records_document(objects, single)));
+        break;
+    }
+    return printed;
+}
+
+CliStatus print_records(const KindRow& row, std::span<const nlohmann::json> objects,
+                        const OutputFormat& format, bool single) {
+    const bool table = format.kind == OutputFormatKind::Table || format.kind == OutputFormatKind::Wide;
+    const std::int64_t now = table ? clock_now().seconds : 0;
+    const auto printed = PELOX_TRY(render_records(row, objects, format, single, now));
+    if (!printed.err.empty()) write_stderr(printed.err);
+    if (!printed.out.empty()) write_stdout(printed.out);
+    return {};
+}
+
+}  // namespace pelox

@@ -1,0 +1,71 @@
+#include "json_reader.hpp"
+
+#include <set>
+#include <vector>
+
+namespace pelox {
+
+namespace {
+
+// nlohmann's parse errors look like "[json.exception.parse_error.101] parse
+// error at line 1, column 5: syntax error while parsing value - invalid
+// literal; last read: 'tru'; expected ...". The "last read" part quotes the
+// text, so it and everything after it is dropped; the rest is fixed wording.
+std::string describe_parse_error(const nlohmann::json::parse_error& error) {
+    std::string text = error.what();
+    if (auto bracket = text.find("] "); text.rfind("[json.exception.", 0) == 0 && bracket != std::string::npos) {
+        text.erase(0, bracket + 2);
+    }
+    if (auto last_read = text.find("; last read:"); last_read != std::string::npos) {
+        text.erase(last_read);
+    }
+    return text;
+}
+
+}  // namespace
+
+Result<nlohmann::json, std::string> parse_json_document(std::string_view text) {
+    try {
+        return nlohmann::json::parse(text.begin(), text.end());
+    } catch (const nlohmann::json::parse_error& error) {
+        return Err{describe_parse_error(error)};
+    } catch (const std::exception&) {
+        return Err{std::string("the JSON text could not be read")};
+    }
+}
+
+Result<ParsedJsonDocument, std::string> parse_json_document_checked(std::string_view text) {
+    std::vector<std::set<std::string>> open_objects;
+    std::vector<DuplicateMember> duplicates;
+    auto callback = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+        switch (event) {
+            case nlohmann::json::parse_event_t::object_start:
+                open_objects.emplace_back();
+                break;
+            case nlohmann::json::parse_event_t::object_end:
+                if (!open_objects.empty()) open_objects.pop_back();
+                break;
+            case nlohmann::json::parse_event_t::key:
+                if (!open_objects.empty() && parsed.is_string() &&
+                    !open_objects.back().insert(parsed.get<std::string>()).second) {
+                    duplicates.push_back({depth, parsed.get<std::string>()});
+                }
+                break;
+            default:
+                break;
+        }
+        return true;
+    };
+    try {
+        ParsedJsonDocument result;
+        result.value = nlohmann::json::parse(text.begin(), text.end(), callback);
+        result.duplicate_members = std::move(duplicates);
+        return result;
+    } catch (const nlohmann::json::parse_error& error) {
+        return Err{describe_parse_error(error)};
+    } catch (const std::exception&) {
+        return Err{std::string("the JSON text could not be read")};
+    }
+}
+
+}  // namespace pelox

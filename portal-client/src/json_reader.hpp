@@ -1,0 +1,33 @@
+// Reading JSON text from the portal. Error descriptions name the position and
+// the kind of the problem, never bytes of the text (an answer may hold
+// secrets).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "result.hpp"
+
+namespace pelox {
+
+// Exactly one JSON value with nothing but whitespace around it.
+Result<nlohmann::json, std::string> parse_json_document(std::string_view text);
+
+// The same, and also lists the member names that occur twice in one object
+// (the parsed value keeps the last of them), each with its nesting depth: 1
+// for members of the top-level object, 3 for members of an object in an
+// array held by a top-level member, and so on.
+struct DuplicateMember {
+    int depth = 0;
+    std::string name;
+};
+struct ParsedJsonDocument {
+    nlohmann::json value;
+    std::vector<DuplicateMember> duplicate_members;
+};
+Result<ParsedJsonDocument, std::string> parse_json_document_checked(std::string_view text);
+
+}  // namespace pelox

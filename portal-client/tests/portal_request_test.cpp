@@ -1,0 +1,363 @@
+// Requests against the fake portal: headers, token, paths, retries,
+// Retry-After, idempotency, transport failures and traces.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+
+#include "fake_portal.hpp"
+#include "portal_request.hpp"
+
+namespace pelox {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::CannedAnswer;
+using testing::FakePortal;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class PortalRequestTest : public ::testing::Test {
+protected:
+    PortalClient client(std::uint8_t verbosity = 0, std::optional<std::string> token = std::nullopt,
+                        std::optional<std::string> server = std::nullopt) {
+        auto built = build_portal_client(verbosity, server.value_or(portal_.url()), token);
+        EXPECT_TRUE(built.ok()) << (built.ok() ? "" : built.error().message);
+        PortalClient c = std::move(built).value();
+        c.set_trace_sink([this](const std::string& line) { trace_.push_back(line); });
+        c.set_retry_base_delay(1ms);
+        return c;
+    }
+    std::vector<std::string> trace_lines_starting(const std::string& prefix) const {
+        std::vector<std::string> out;
+        for (const auto& line : trace_) {
+            if (line.rfind(prefix, 0) == 0) out.push_back(line);
+        }
+        return out;
+    }
+    std::string trace_text() const {
+        std::string out;
+        for (const auto& line : trace_) out += line;
+        return out;
+    }
+
+    FakePortal portal_;
+    std::vector<std::string> trace_;
+};
+
+TEST_F(PortalRequestTest, StandardHeadersTokenAndBody) {
+    portal_.on_json("POST", "/user-api/things", {{"id", 7}}, 201);
+    auto c = client(0, std::string("  nvpat_abc  "));
+    nlohmann::json body = {{"name", "web"}, {"count", 2}};
+    auto result = portal_send(c, "POST", "/user-api/things", &body, {{"X-Quote-Id", "q-1"}});
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.value(), R"({"id":7})");
+
+    auto requests = portal_.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const auto& r = requests[0];
+    EXPECT_EQ(r.header("Accept"), "application/json");
+    EXPECT_EQ(r.header("X-Request-Id"), c.request_id());
+    EXPECT_EQ(r.header("User-Agent"), "pelox/0.1.0 (linux; x86_64)");
+    EXPECT_EQ(r.header("Authorization"), "Bearer nvpat_abc");
+    EXPECT_EQ(r.header("Content-Type"), "application/json");
+    EXPECT_EQ(r.header("X-Quote-Id"), "q-1");
+    EXPECT_EQ(r.body, R"({"count":2,"name":"web"})");
+    EXPECT_TRUE(std::regex_match(c.request_id(),
+                                 std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
+}
+
+TEST_F(PortalRequestTest, BlankTokenSendsNoAuthorizationAndGetHasNoContentType) {
+    portal_.on_json("GET", "/user-api/x", {});
+    auto c = client(0, std::string(" \t "));
+    ASSERT_TRUE(portal_request(c, "GET", "/user-api/x", nullptr).ok());
+    auto r = portal_.requests().at(0);
+    EXPECT_FALSE(r.has_header("Authorization"));
+    EXPECT_FALSE(r.has_header("Content-Type"));
+}
+
+TEST_F(PortalRequestTest, ClientsHaveDistinctRequestIdsAndEveryErrorCarriesIt) {
+    auto a = client();
+    auto b = client();
+    EXPECT_NE(a.request_id(), b.request_id());
+    auto result = portal_request(a, "GET", "/nowhere", nullptr);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().request_id, a.request_id());
+}
+
+TEST_F(PortalRequestTest, LeadingSlashesDoNotChangeTheRequestUrl) {
+    portal_.on_json("GET", "/user-api/user/me", {});
+    auto c = client();
+    for (const char* path : {"/user-api/user/me", "user-api/user/me", "//user-api/user/me"}) {
+        ASSERT_TRUE(portal_request(c, "GET", path, nullptr).ok()) << path;
+    }
+    for (const auto& r : portal_.requests()) EXPECT_EQ(r.target, "/user-api/user/me");
+}
+
+TEST_F(PortalRequestTest, ApiBasePathAndQueryAreKept) {
+    portal_.on_json("GET", "/api/user-api/list", {});
+    auto c = client(0, std::nullopt, portal_.url() + "/api");
+    ASSERT_TRUE(portal_request(c, "GET", "/user-api/list?environment=a%20b&x=1", nullptr).ok());
+    EXPECT_EQ(portal_.requests().at(0).target, "/api/user-api/list?environment=a%20b&x=1");
+}
+
+TEST_F(PortalRequestTest, PathsThatLeaveTheServerOrClimbAreRefusedUnsent) {
+    auto c = client(1);
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://evil.example/x", "invalid path http://evil.example/x: the path leaves the server"},
+        {"\\\\evil.example/x", "invalid path \\\\evil.example/x: the path leaves the server"},
+        {"/user-api/../admin", "invalid path /user-api/../admin: dot segments are not allowed"},
+        {"/user-api/%2E%2e/admin", "invalid path /user-api/%2E%2e/admin: dot segments are not allowed"},
+    };
+    for (const auto& [path, message] : cases) {
+        auto result = portal_request(c, "GET", path, nullptr);
+        ASSERT_FALSE(result.ok()) << path;
+        EXPECT_EQ(result.error().kind, ApiErrorKind::BadInput);
+        EXPECT_EQ(result.error().message, message);
+    }
+    EXPECT_EQ(portal_.request_count(), 0u);
+    EXPECT_TRUE(trace_.empty());
+}
+
+struct RetryCase {
+    const char* method;
+    int status;
+    std::vector<HttpHeader> extra;
+    std::size_t attempts;
+};
+
+TEST_F(PortalRequestTest, RetriesFollowMethodStatusAndIdempotencyKey) {
+    const RetryCase cases[] = {
+        {"GET", 503, {}, 3},
+        {"GET", 502, {}, 3},
+        {"GET", 504, {}, 3},
+        {"GET", 429, {}, 3},
+        {"PUT", 503, {}, 3},
+        {"DELETE", 429, {}, 3},
+        {"GET", 500, {}, 1},
+        {"GET", 501, {}, 1},
+        {"GET", 404, {}, 1},
+        {"POST", 503, {}, 1},
+        {"PATCH", 502, {}, 1},
+        {"POST", 503, {{"idempotency-key", "k-1"}}, 3},
+        {"PATCH", 504, {{"Idempotency-Key", "k-2"}}, 3},
+    };
+    auto c = client();
+    for (const auto& rc : cases) {
+        SCOPED_TRACE(std::string(rc.method) + " " + std::to_string(rc.status));
+        portal_.reset();
+        portal_.on(rc.method, "/r", CannedAnswer::empty(rc.status));
+        auto result = portal_send(c, rc.method, "/r", nullptr, rc.extra);
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().status, rc.status);
+        EXPECT_EQ(portal_.request_count(), rc.attempts);
+        // A retried call sends the same Idempotency-Key each time.
+        if (!rc.extra.empty()) {
+            for (const auto& r : portal_.requests()) EXPECT_EQ(r.header("Idempotency-Key"), rc.extra[0].value);
+        }
+    }
+}
+
+TEST_F(PortalRequestTest, PostMeeting503FailsAtOnceWithoutRetryLine) {
+    portal_.on("POST", "/r", CannedAnswer::empty(503));
+    auto c = client(1);
+    auto result = portal_send(c, "POST", "/r", nullptr, {});
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().message, "the portal failed with HTTP 503");
+    EXPECT_EQ(result.error().kind, ApiErrorKind::Unavailable);
+    ASSERT_EQ(trace_.size(), 2u);
+    EXPECT_EQ(trace_[0], "> POST " + portal_.url() + "/r\n");
+    EXPECT_THAT(trace_[1], ::testing::MatchesRegex("< 503 Service Unavailable in [0-9]+ ms \\(request id .*\\)\n"));
+}
+
+TEST_F(PortalRequestTest, BackOffDelaysOfAGetThatRecovers) {
+    portal_.on("GET", "/r", {CannedAnswer::empty(503), CannedAnswer::empty(503), CannedAnswer::json({{"ok", 1}})});
+    auto c = client(1);
+    c.set_retry_base_delay(500ms);
+    auto result = portal_get_json(c, "/r");
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.value()["ok"], 1);
+    auto retries = trace_lines_starting("* ");
+    ASSERT_EQ(retries.size(), 2u);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(retries[0], m, std::regex(R"(\* retrying in ([0-9]+) ms \(attempt 2 of 3\)\n)")));
+    EXPECT_GE(std::stoi(m[1]), 500);
+    EXPECT_LE(std::stoi(m[1]), 749);
+    ASSERT_TRUE(std::regex_match(retries[1], m, std::regex(R"(\* retrying in ([0-9]+) ms \(attempt 3 of 3\)\n)")));
+    EXPECT_GE(std::stoi(m[1]), 1000);
+    EXPECT_LE(std::stoi(m[1]), 1499);
+}
+
+TEST_F(PortalRequestTest, ThreeFailuresEndWithTheLastAnswerAndNoRetryLineAfterIt) {
+    portal_.on("GET", "/r", {CannedAnswer::empty(502), CannedAnswer::empty(502),
+                             CannedAnswer::json({{"message", "third"}}, 502)});
+    auto c = client(1);
+    auto result = portal_request(c, "GET", "/r", nullptr);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().message, "third");
+    EXPECT_EQ(trace_lines_starting("* ").size(), 2u);
+    EXPECT_EQ(trace_.back().rfind("< 502 Bad Gateway", 0), 0u);
+}
+
+TEST_F(PortalRequestTest, RetryAfterSecondsAreHonouredAndDatesFallBackToBackOff) {
+    CannedAnswer busy = CannedAnswer::empty(429);
+    busy.headers = {{"Retry-After", "1"}};
+    CannedAnswer dated = CannedAnswer::empty(503);
+    dated.headers = {{"Retry-After", "Wed, 21 Oct 2015 07:28:00 GMT"}};
+    portal_.on("GET", "/r", {busy, dated, CannedAnswer::json({})});
+    auto c = client(1);
+    ASSERT_TRUE(portal_request(c, "GET", "/r", nullptr).ok());
+    auto retries = trace_lines_starting("* ");
+    ASSERT_EQ(retries.size(), 2u);
+    EXPECT_EQ(retries[0], "* retrying in 1000 ms (attempt 2 of 3)\n");
+    EXPECT_THAT(retries[1], ::testing::MatchesRegex("\\* retrying in [0-9] ms \\(attempt 3 of 3\\)\n"));
+}
+
+TEST_F(PortalRequestTest, RefusedConnectionsAreRetriedThenTransport) {
+    const int port = testing::unused_local_port();
+    auto c = client(1, std::nullopt, "http://127.0.0.1:" + std::to_string(port));
+    auto result = portal_request(c, "GET", "/user-api/x", nullptr);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().kind, ApiErrorKind::Transport);
+    EXPECT_FALSE(result.error().status.has_value());
+    EXPECT_THAT(result.error().message, HasSubstr("could not connect: http://127.0.0.1:" + std::to_string(port)));
+    EXPECT_THAT(result.error().message, Not(HasSubstr("user-api")));
+    EXPECT_EQ(trace_lines_starting("> GET").size(), 3u);
+    EXPECT_EQ(trace_lines_starting("* retrying").size(), 2u);
+    EXPECT_TRUE(trace_lines_starting("< ").empty());
+}
+
+TEST_F(PortalRequestTest, ABodyCutShortIsATransportFailure) {
+    CannedAnswer dropped = CannedAnswer::json({{"a", 1}});
+    dropped.drop_connection = true;
+    portal_.on("GET", "/r", dropped);
+    auto c = client();
+    auto result = portal_request(c, "GET", "/r", nullptr);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().kind, ApiErrorKind::Transport);
+    EXPECT_EQ(result.error().message.rfind("request failed: " + portal_.url(), 0), 0u) << result.error().message;
+    EXPECT_EQ(portal_.request_count(), 3u);
+}
+
+TEST_F(PortalRequestTest, HeaderValuesWithLineBreaksAreNeverSent) {
+    auto c = client(2, std::string("nvpat_a\r\nX-Injected: 1"));
+    auto result = portal_request(c, "GET", "/r", nullptr);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().kind, ApiErrorKind::Transport);
+    EXPECT_THAT(result.error().message, HasSubstr("invalid HTTP header value for Authorization"));
+    EXPECT_THAT(result.error().message, Not(HasSubstr("nvpat_a")));
+
+    auto plain = client();
+    auto order = portal_send(plain, "POST", "/r", nullptr, {{"X-Quote-Id", std::string("q\0x", 3)}});
+    ASSERT_FALSE(order.ok());
+    EXPECT_EQ(order.error().kind, ApiErrorKind::Transport);
+    EXPECT_EQ(portal_.request_count(), 0u);
+    EXPECT_THAT(trace_text(), Not(HasSubstr("X-Injected")));
+}
+
+TEST_F(PortalRequestTest, EmptyAnswersAndAnswersThatAreNotJson) {
+    portal_.on("DELETE", "/r", CannedAnswer::empty(204));
+    portal_.on("GET", "/r", CannedAnswer::empty(204));
+    portal_.on("GET", "/bad", CannedAnswer::text(R"({"token": nvpat_secretvalue})", 200, "application/json"));
+    auto c = client();
+    auto deleted = portal_request(c, "DELETE", "/r", nullptr);
+    ASSERT_TRUE(deleted.ok());
+    EXPECT_EQ(deleted.value(), "");
+
+    auto empty = portal_get_json(c, "/r");
+    ASSERT_FALSE(empty.ok());
+    EXPECT_EQ(empty.error().kind, ApiErrorKind::Other);
+    EXPECT_EQ(empty.error().message.rfind("unexpected answer from GET /r: ", 0), 0u);
+    EXPECT_FALSE(empty.error().status.has_value());
+
+    auto bad = portal_get_json(c, "/bad");
+    ASSERT_FALSE(bad.ok());
+    EXPECT_THAT(bad.error().message, HasSubstr("unexpected answer from GET /bad: "));
+    EXPECT_THAT(bad.error().message, HasSubstr("line 1, column"));
+    EXPECT_THAT(bad.error().message, Not(HasSubstr("nvpat")));
+    EXPECT_THAT(bad.error().message, Not(HasSubstr("secret")));
+}
+
+TEST_F(PortalRequestTest, NoTracesAtVerbosityZero) {
+    portal_.on_json("GET", "/r", {});
+    auto c = client(0);
+    ASSERT_TRUE(portal_request(c, "GET", "/r", nullptr).ok());
+    EXPECT_TRUE(trace_.empty());
+}
+
+TEST_F(PortalRequestTest, HeaderTracesAtVerbosityTwoAreRedacted) {
+    CannedAnswer answer = CannedAnswer::json({{"token", "x"}});
+    answer.headers = {{"Set-Cookie", "session=abc"}, {"X-Trace", "t-1"}};
+    portal_.on("POST", "/r", answer);
+    auto c = client(2, std::string("nvpat_secret"));
+    nlohmann::json body = {{"a", 1}};
+    ASSERT_TRUE(portal_send(c, "POST", "/r", &body, {{"Idempotency-Key", "k"}}).ok());
+    auto sent = trace_lines_starting("> ");
+    ASSERT_EQ(sent.size(), 6u);
+    EXPECT_EQ(sent[0], "> POST " + portal_.url() + "/r\n");
+    EXPECT_EQ(sent[1], "> accept: application/json\n");
+    EXPECT_EQ(sent[2], "> x-request-id: " + c.request_id() + "\n");
+    EXPECT_EQ(sent[3], "> idempotency-key: k\n");
+    EXPECT_EQ(sent[4], "> authorization: Bearer [REDACTED]\n");
+    EXPECT_EQ(sent[5], "> content-type: application/json\n");
+    auto text = trace_text();
+    EXPECT_THAT(text, HasSubstr("< set-cookie: [REDACTED]\n"));
+    EXPECT_THAT(text, HasSubstr("< x-trace: t-1\n"));
+    EXPECT_THAT(text, Not(HasSubstr("nvpat_secret")));
+    EXPECT_THAT(text, Not(HasSubstr("\"token\"")));  // bodies only from verbosity 3
+}
+
+TEST_F(PortalRequestTest, BodyTracesAtVerbosityThreeAreRedacted) {
+    portal_.on_json("PUT", "/r", {{"accessToken", "t"}, {"name", "n"}, {"note", "key nvk_abc here"}, {"secret", nullptr}});
+    portal_.on("GET", "/html", CannedAnswer::text(std::string(5000, 'x'), 500, "text/html"));
+    auto c = client(3);
+    nlohmann::json body = {{"password", "p"}, {"nested", {{"apiKey", {{"a", 1}}}, {"name", "na_tok"}}}};
+    ASSERT_TRUE(portal_request(c, "PUT", "/r", &body).ok());
+    auto text = trace_text();
+    EXPECT_THAT(text, HasSubstr(R"(> {"nested":{"apiKey":"[REDACTED]","name":"[REDACTED]"},"password":"[REDACTED]"})"));
+    EXPECT_THAT(text, HasSubstr(R"(< {"accessToken":"[REDACTED]","name":"n","note":"key [REDACTED] here","secret":null})"));
+
+    trace_.clear();
+    ASSERT_FALSE(portal_request(c, "GET", "/html", nullptr).ok());
+    auto bodies = trace_lines_starting("< x");
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_EQ(bodies[0], "< " + std::string(2048, 'x') + "\n");
+}
+
+TEST_F(PortalRequestTest, KeyVaultBodiesAreNeverTraced) {
+    portal_.on_json("POST", "/user-api/vault/secrets", {{"value", "s3cr3t"}, {"name", "db"}});
+    auto c = client(3);
+    nlohmann::json body = {{"name", "db"}, {"data", "plain"}};
+    auto result = portal_request(c, "POST", "/user-api/vault/secrets", &body);
+    ASSERT_TRUE(result.ok());
+    auto text = trace_text();
+    EXPECT_THAT(text, HasSubstr("> [Key Vault body not shown]\n"));
+    EXPECT_THAT(text, HasSubstr("< [Key Vault body not shown] (" + std::to_string(result.value().size()) + " bytes)\n"));
+    EXPECT_THAT(text, Not(HasSubstr("plain")));
+    EXPECT_THAT(text, Not(HasSubstr("s3cr3t")));
+}
+
+TEST_F(PortalRequestTest, TracesHideTheServerUrlPassword) {
+    portal_.on_json("GET", "/r", {});
+    auto c = client(1, std::nullopt, "http://user:hunter2@127.0.0.1:" + std::to_string(portal_.port()));
+    ASSERT_TRUE(portal_request(c, "GET", "/r", nullptr).ok());
+    EXPECT_EQ(trace_.at(0), "> GET http://user:[REDACTED]@127.0.0.1:" + std::to_string(portal_.port()) + "/r\n");
+    EXPECT_THAT(trace_text(), Not(HasSubstr("hunter2")));
+}
+
+TEST_F(PortalRequestTest, PlainHttpToThisMachineNeverUsesAProxy) {
+    portal_.on_json("GET", "/r", {{"direct", true}});
+    const std::string proxy = "http://127.0.0.1:" + std::to_string(testing::unused_local_port());
+    ::setenv("http_proxy", proxy.c_str(), 1);
+    ::setenv("HTTP_PROXY", proxy.c_str(), 1);
+    auto c = client();
+    auto result = portal_get_json(c, "/r");
+    ::unsetenv("http_proxy");
+    ::unsetenv("HTTP_PROXY");
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    EXPECT_EQ(result.value()["direct"], true);
+}
+
+}  // namespace
+}  // namespace pelox

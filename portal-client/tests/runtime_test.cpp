@@ -1,0 +1,218 @@
+// The per-step event loop: timers, sleeps, Ctrl-C, and requests in flight
+// together with results in the caller's order.
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "fake_portal.hpp"
+#include "portal_request.hpp"
+#include "runtime.hpp"
+
+namespace pelox {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::CannedAnswer;
+using testing::FakePortal;
+
+std::unique_ptr<Runtime> new_runtime() {
+    auto runtime = Runtime::create();
+    EXPECT_TRUE(runtime.ok());
+    return std::move(runtime).value();
+}
+
+TEST(Runtime, TimersFireInDueOrderAndCancelledOnesNever) {
+    auto runtime = new_runtime();
+    std::vector<int> fired;
+    runtime->add_timer(30ms, [&] { fired.push_back(3); });
+    runtime->add_timer(10ms, [&] { fired.push_back(1); });
+    auto cancelled = runtime->add_timer(20ms, [&] { fired.push_back(99); });
+    runtime->add_timer(0ms, [&] {
+        fired.push_back(0);
+        runtime->add_timer(15ms, [&] { fired.push_back(2); });
+    });
+    runtime->cancel_timer(cancelled);
+    EXPECT_TRUE(runtime->run_until([&] { return fired.size() == 4; }));
+    EXPECT_EQ(fired, (std::vector<int>{0, 1, 2, 3}));
+}
+
+TEST(Runtime, TimersDueTogetherFireInTheOrderAdded) {
+    auto runtime = new_runtime();
+    std::vector<int> fired;
+    for (int i = 0; i < 5; ++i) runtime->add_timer(0ms, [&fired, i] { fired.push_back(i); });
+    runtime->run_until([&] { return fired.size() == 5; });
+    EXPECT_EQ(fired, (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
+TEST(Runtime, RunUntilReturnsWhenNothingIsLeftToWaitFor) {
+    auto runtime = new_runtime();
+    EXPECT_FALSE(runtime->run_until([] { return false; }));
+}
+
+TEST(Runtime, SleepWaitsForItsDelay) {
+    auto runtime = new_runtime();
+    auto start = Runtime::Clock::now();
+    EXPECT_EQ(runtime->sleep(20ms), SleepOutcome::Elapsed);
+    EXPECT_GE(Runtime::Clock::now() - start, 20ms);
+}
+
+TEST(Runtime, FreshRuntimeIsCurrentOnlyDuringTheStep) {
+    EXPECT_EQ(Runtime::current(), nullptr);
+    auto result = run_on_fresh_runtime([] { return Runtime::current() != nullptr; });
+    ASSERT_TRUE(result.ok());
+    EXPECT_TRUE(result.value());
+    EXPECT_EQ(Runtime::current(), nullptr);
+}
+
+// Ctrl-C is simulated by raising SIGINT from a timer; SIGINT is ignored
+// around each test so that a fault can never end the test program.
+class InterruptTest : public ::testing::Test {
+protected:
+    void SetUp() override { previous_ = std::signal(SIGINT, SIG_IGN); }
+    void TearDown() override { std::signal(SIGINT, previous_); }
+    void (*previous_)(int) = nullptr;
+};
+
+TEST_F(InterruptTest, CtrlCEndsASleepAndTheGuardRestoresTheHandler) {
+    auto runtime = new_runtime();
+    CurrentRuntimeScope scope(*runtime);
+    {
+        InterruptGuard guard;
+        ASSERT_TRUE(guard.installed());
+        runtime->add_timer(20ms, [] { std::raise(SIGINT); });
+        auto start = Runtime::Clock::now();
+        EXPECT_EQ(runtime->sleep(30s), SleepOutcome::Interrupted);
+        EXPECT_LT(Runtime::Clock::now() - start, 10s);
+        EXPECT_TRUE(runtime_interrupted());
+    }
+    struct sigaction current {};
+    sigaction(SIGINT, nullptr, &current);
+    EXPECT_EQ(current.sa_handler, SIG_IGN);
+}
+
+TEST_F(InterruptTest, WithoutAGuardCtrlCIsNotObserved) {
+    auto runtime = new_runtime();
+    CurrentRuntimeScope scope(*runtime);
+    runtime->add_timer(5ms, [] { std::raise(SIGINT); });
+    EXPECT_EQ(runtime->sleep(30ms), SleepOutcome::Elapsed);
+    EXPECT_FALSE(runtime->interrupted());
+}
+
+TEST_F(InterruptTest, CtrlCAbandonsARequestInFlight) {
+    FakePortal portal;
+    CannedAnswer slow = CannedAnswer::json({{"ok", true}});
+    slow.delay = 5s;
+    portal.on("GET", "/slow", slow);
+    auto client = build_portal_client(0, portal.url(), std::nullopt);
+    ASSERT_TRUE(client.ok());
+
+    auto outcome = run_on_fresh_runtime([&] {
+        InterruptGuard guard;
+        Runtime::current()->add_timer(50ms, [] { std::raise(SIGINT); });
+        auto result = portal_get_json(client.value(), "/slow");
+        return std::make_pair(std::move(result), runtime_interrupted());
+    });
+    ASSERT_TRUE(outcome.ok());
+    auto& [result, interrupted] = outcome.value();
+    EXPECT_TRUE(interrupted);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().message, "interrupted");
+}
+
+class JoinTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto built = build_portal_client(0, portal_.url(), std::nullopt);
+        ASSERT_TRUE(built.ok());
+        client_.emplace(std::move(built).value());
+        client_->set_retry_base_delay(1ms);
+    }
+    void answer(const std::string& path, int id, std::chrono::milliseconds delay, int status = 200) {
+        CannedAnswer a = CannedAnswer::json({{"id", id}}, status);
+        a.delay = delay;
+        portal_.on("GET", path, a);
+    }
+    FakePortal portal_;
+    std::optional<PortalClient> client_;
+};
+
+TEST_F(JoinTest, ResultsComeInTheCallersOrderWhateverOrderAnswersArrive) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < 6; ++i) {
+        paths.push_back("/item/" + std::to_string(i));
+        answer(paths.back(), i, std::chrono::milliseconds(120 - 20 * i));
+    }
+    auto results = run_on_fresh_runtime([&] { return portal_get_json_joined(*client_, paths, JoinOptions{}); });
+    ASSERT_TRUE(results.ok());
+    ASSERT_EQ(results->size(), 6u);
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(results.value()[i].ok());
+        EXPECT_EQ(results.value()[i].value()["id"], i);
+    }
+    // All at once: every request was open together.
+    EXPECT_EQ(portal_.max_concurrent(), 6);
+}
+
+TEST_F(JoinTest, AtMostTheLimitAreInFlight) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < 10; ++i) {
+        paths.push_back("/item/" + std::to_string(i));
+        answer(paths.back(), i, 60ms);
+    }
+    auto results = run_on_fresh_runtime([&] { return portal_get_json_joined(*client_, paths, JoinOptions{4, false}); });
+    ASSERT_TRUE(results.ok());
+    EXPECT_EQ(portal_.request_count(), 10u);
+    EXPECT_LE(portal_.max_concurrent(), 4);
+    EXPECT_GE(portal_.max_concurrent(), 2);
+    auto values = join_first_failure(std::move(results).value());
+    ASSERT_TRUE(values.ok());
+    EXPECT_EQ(values->at(9)["id"], 9);
+}
+
+TEST_F(JoinTest, AllAtOnceKeepsOneResultPerCallEvenAfterFailures) {
+    answer("/a", 1, 0ms);
+    answer("/b", 2, 0ms, 404);
+    answer("/c", 3, 30ms);
+    auto results = run_on_fresh_runtime([&] {
+        return portal_get_json_joined(*client_, {"/a", "/b", "/c"}, JoinOptions{});
+    });
+    ASSERT_TRUE(results.ok());
+    EXPECT_TRUE(results.value()[0].ok());
+    ASSERT_FALSE(results.value()[1].ok());
+    EXPECT_EQ(results.value()[1].error().kind, ApiErrorKind::NotFound);
+    EXPECT_TRUE(results.value()[2].ok());
+}
+
+TEST_F(JoinTest, FirstFailureInCallerOrderWinsAndLaterCallsAreNotStarted) {
+    answer("/0", 0, 80ms);
+    answer("/1", 1, 0ms, 409);
+    for (int i = 2; i < 6; ++i) answer("/" + std::to_string(i), i, 0ms);
+    std::vector<std::string> paths = {"/0", "/1", "/2", "/3", "/4", "/5"};
+    auto results = run_on_fresh_runtime([&] { return portal_get_json_joined(*client_, paths, JoinOptions{2, true}); });
+    ASSERT_TRUE(results.ok());
+    EXPECT_TRUE(results.value()[0].ok());  // earlier calls still run to their end
+    ASSERT_FALSE(results.value()[1].ok());
+    EXPECT_EQ(results.value()[1].error().kind, ApiErrorKind::Conflict);
+    for (int i = 2; i < 6; ++i) {
+        ASSERT_FALSE(results.value()[i].ok());
+        EXPECT_EQ(results.value()[i].error().message, kJoinSkippedMessage);
+    }
+    EXPECT_EQ(portal_.request_count(), 2u);
+    auto first = join_first_failure(std::move(results).value());
+    ASSERT_FALSE(first.ok());
+    EXPECT_EQ(first.error().kind, ApiErrorKind::Conflict);
+}
+
+TEST_F(JoinTest, AnEarlierFailureReplacesALaterOne) {
+    answer("/0", 0, 80ms, 404);
+    answer("/1", 1, 0ms, 409);
+    auto results = run_on_fresh_runtime([&] {
+        return join_first_failure(portal_get_json_joined(*client_, {"/0", "/1"}, JoinOptions{4, true}));
+    });
+    ASSERT_TRUE(results.ok());
+    ASSERT_FALSE(results->ok());
+    EXPECT_EQ(results->error().kind, ApiErrorKind::NotFound);
+}
+
+}  // namespace
+}  // namespace pelox

@@ -1,0 +1,107 @@
+// Redaction rules of the traces, back-off bounds and Retry-After parsing.
+#include <gtest/gtest.h>
+
+#include "portal_request.hpp"
+#include "trace_redaction.hpp"
+
+namespace pelox {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(RedactHeaderValue, CredentialsKeepOnlyTheirSchemeWord) {
+    EXPECT_EQ(redact_header_value("Authorization", "Bearer nvpat_x"), "Bearer [REDACTED]");
+    EXPECT_EQ(redact_header_value("PROXY-AUTHORIZATION", "Basic a b"), "Basic [REDACTED]");
+    EXPECT_EQ(redact_header_value("set-cookie", "session=abc"), "[REDACTED]");
+    EXPECT_EQ(redact_header_value("Cookie", "a=b; c=d"), "a=b; [REDACTED]");
+    EXPECT_EQ(redact_header_value("X-Token", "nvpat_x"), "nvpat_x");
+}
+
+TEST(RedactTextWords, TokenLikeWordsGoAndSpacingStays) {
+    EXPECT_EQ(redact_text_words("use nvpat_abc now"), "use [REDACTED] now");
+    EXPECT_EQ(redact_text_words("  nvk_1  na_2 "), "  [REDACTED]  [REDACTED] ");
+    EXPECT_EQ(redact_text_words("x\tnvpat_abc"), "x\tnvpat_abc");  // only spaces split
+    EXPECT_EQ(redact_text_words("NVPAT_abc nvpatx"), "NVPAT_abc nvpatx");
+    EXPECT_EQ(redact_text_words(""), "");
+}
+
+TEST(RedactJsonValue, SecretKeysAnywhereAndTokenWordsInStrings) {
+    auto value = nlohmann::json::parse(R"({
+        "accessToken": "a", "newPassword": 1, "secretId": {"x": 1}, "clientSecret": [1],
+        "private_key": "k", "apiKey": true, "values": {"a": "b"}, "valueFrom": "env",
+        "credentialRef": null, "name": "nvpat_z", "metadata": {"token": "t", "labels": ["na_q", "ok"]}
+    })");
+    redact_json_value(value);
+    auto expected = nlohmann::json::parse(R"({
+        "accessToken": "[REDACTED]", "newPassword": "[REDACTED]", "secretId": "[REDACTED]",
+        "clientSecret": "[REDACTED]", "private_key": "[REDACTED]", "apiKey": "[REDACTED]",
+        "values": "[REDACTED]", "valueFrom": "[REDACTED]", "credentialRef": null, "name": "[REDACTED]",
+        "metadata": {"token": "[REDACTED]", "labels": ["[REDACTED]", "ok"]}
+    })");
+    EXPECT_EQ(value, expected);
+}
+
+TEST(RedactBodyForTrace, JsonIsCompactAndSortedOtherTextIsCut) {
+    EXPECT_EQ(redact_body_for_trace(R"({"b": 1, "a": {"password": "p"}})"), R"({"a":{"password":"[REDACTED]"},"b":1})");
+    std::string long_text(1000, 'x');
+    long_text += " nvpat_abc ";
+    for (int i = 0; i < 2000; ++i) long_text += "\xC3\xA9";  // two bytes each
+    std::string traced = redact_body_for_trace(long_text);
+    EXPECT_EQ(traced.substr(0, 1012), std::string(1000, 'x') + " [REDACTED] ");
+    // 2048 characters were kept: 1000 + " nvpat_abc " (11) + 1037 two-byte
+    // characters; the token word then became the one longer "[REDACTED]".
+    EXPECT_EQ(traced.size(), 1000u + 12u + 1037u * 2u);
+}
+
+TEST(RetryBackoff, DelaysDoubleWithUpToHalfJitter) {
+    EXPECT_EQ(retry_backoff_delay_at(500ms, 1, 0), 500ms);
+    EXPECT_EQ(retry_backoff_delay_at(500ms, 1, 999), 500ms + 249750us);
+    EXPECT_EQ(retry_backoff_delay_at(500ms, 2, 1500), 1000ms + 250ms);
+    EXPECT_EQ(retry_backoff_delay_at(500ms, 2, 100), 1050ms);
+    for (int i = 0; i < 50; ++i) {
+        auto first = retry_backoff_delay(500ms, 1);
+        EXPECT_GE(first, 500ms);
+        EXPECT_LT(first, 750ms);
+        auto second = retry_backoff_delay(500ms, 2);
+        EXPECT_GE(second, 1000ms);
+        EXPECT_LT(second, 1500ms);
+    }
+}
+
+TEST(ParseRetryAfter, WholeSecondsUpToThirty) {
+    const std::pair<std::vector<HttpHeader>, std::optional<std::chrono::seconds>> cases[] = {
+        {{{"Retry-After", "2"}}, 2s},
+        {{{"retry-after", " +7 "}}, 7s},
+        {{{"Retry-After", "0"}}, 0s},
+        {{{"Retry-After", "120"}}, 30s},
+        {{{"Retry-After", "18446744073709551615"}}, 30s},
+        {{{"Retry-After", "18446744073709551616"}}, std::nullopt},
+        {{{"Retry-After", "Wed, 21 Oct 2015 07:28:00 GMT"}}, std::nullopt},
+        {{{"Retry-After", "-1"}}, std::nullopt},
+        {{{"Retry-After", "+"}}, std::nullopt},
+        {{{"Retry-After", "  "}}, std::nullopt},
+        {{{"Retry-After", "1.5"}}, std::nullopt},
+        {{{"Retry-After", "\xC3\xA9"}}, std::nullopt},
+        {{{"X-Other", "1"}}, std::nullopt},
+        {{{"Retry-After", "x"}, {"Retry-After", "3"}}, std::nullopt},
+    };
+    for (const auto& [headers, expected] : cases) {
+        SCOPED_TRACE(headers.front().value);
+        EXPECT_EQ(parse_retry_after(headers), expected);
+    }
+}
+
+TEST(IsVaultPath, AnyPathContainingTheVaultSegment) {
+    EXPECT_TRUE(is_vault_path("/api/user-api/vault/secrets"));
+    EXPECT_FALSE(is_vault_path("/user-api/vaults"));
+    EXPECT_FALSE(is_vault_path("/vault"));
+}
+
+TEST(ReasonPhrase, KnownAndUnknownCodes) {
+    EXPECT_STREQ(http_reason_phrase(200), "OK");
+    EXPECT_STREQ(http_reason_phrase(429), "Too Many Requests");
+    EXPECT_STREQ(http_reason_phrase(599), "<unknown status code>");
+}
+
+}  // namespace
+}  // namespace pelox

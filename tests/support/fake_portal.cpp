@@ -1,0 +1,248 @@
+#include "fake_portal.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace pelox::testing {
+
+namespace {
+
+bool iequals(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+struct Route {
+    std::vector<CannedAnswer> sequence;
+    std::size_t next = 0;
+    FakePortal::Handler handler;
+};
+
+}  // namespace
+
+std::optional<std::string> RecordedRequest::header(const std::string& name) const {
+    for (const auto& [key, value] : headers) {
+        if (iequals(key, name)) return value;
+    }
+    return std::nullopt;
+}
+
+CannedAnswer CannedAnswer::json(const nlohmann::json& value, int status) {
+    CannedAnswer answer;
+    answer.status = status;
+    answer.body = value.dump();
+    return answer;
+}
+
+CannedAnswer CannedAnswer::text(std::string body, int status, std::string content_type) {
+    CannedAnswer answer;
+    answer.status = status;
+    answer.body = std::move(body);
+    answer.content_type = std::move(content_type);
+    return answer;
+}
+
+CannedAnswer CannedAnswer::empty(int status) {
+    CannedAnswer answer;
+    answer.status = status;
+    answer.content_type.clear();
+    return answer;
+}
+
+struct FakePortal::State {
+    httplib::Server server;
+    std::thread thread;
+    int port = -1;
+
+    mutable std::mutex mutex;
+    std::condition_variable stopping_cv;
+    bool stopping = false;
+    std::map<std::pair<std::string, std::string>, Route> routes;
+    std::vector<RecordedRequest> requests;
+    int active = 0;
+    int max_active = 0;
+
+    CannedAnswer answer_for(const RecordedRequest& request) {
+        Handler handler;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            auto it = routes.find({request.method, request.path});
+            if (it == routes.end()) {
+                return CannedAnswer::json({{"message", "no route for " + request.method + " " + request.path}}, 404);
+            }
+            Route& route = it->second;
+            if (!route.handler) {
+                const CannedAnswer& answer = route.sequence[std::min(route.next, route.sequence.size() - 1)];
+                ++route.next;
+                return answer;
+            }
+            handler = route.handler;
+        }
+        return handler(request);
+    }
+
+    void handle(const httplib::Request& req, httplib::Response& res) {
+        RecordedRequest request;
+        request.method = req.method;
+        request.target = req.target;
+        auto question = req.target.find('?');
+        request.path = req.target.substr(0, question);
+        if (question != std::string::npos) request.query = req.target.substr(question + 1);
+        for (const auto& [name, value] : req.headers) {
+            // httplib adds these itself; they were not sent by the client.
+            if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT") {
+                continue;
+            }
+            request.headers.emplace_back(name, value);
+        }
+        request.body = req.body;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            requests.push_back(request);
+            ++active;
+            max_active = std::max(max_active, active);
+        }
+        CannedAnswer answer = answer_for(request);
+        if (answer.delay.count() > 0) {
+            std::unique_lock<std::mutex> lock(mutex);
+            stopping_cv.wait_for(lock, answer.delay, [this] { return stopping; });
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            --active;
+        }
+        res.status = answer.status;
+        for (const auto& [name, value] : answer.headers) res.set_header(name, value);
+        if (answer.drop_connection) {
+            res.set_content_provider(
+                answer.body.size() + 64, answer.content_type.empty() ? "application/json" : answer.content_type,
+                [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+        } else if (!answer.body.empty() || !answer.content_type.empty()) {
+            res.set_content(answer.body, answer.content_type);
+        }
+    }
+};
+
+FakePortal::FakePortal() : state_(std::make_shared<State>()) {
+    State* state = state_.get();
+    state->server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    auto handler = [state](const httplib::Request& req, httplib::Response& res) { state->handle(req, res); };
+    state->server.Get(".*", handler);
+    state->server.Post(".*", handler);
+    state->server.Put(".*", handler);
+    state->server.Patch(".*", handler);
+    state->server.Delete(".*", handler);
+    state->server.Options(".*", handler);
+    state->port = state->server.bind_to_any_port("127.0.0.1");
+    if (state->port <= 0) {
+        ADD_FAILURE() << "the fake portal cannot listen on 127.0.0.1";
+        return;
+    }
+    state->thread = std::thread([state] { state->server.listen_after_bind(); });
+    // Wait until it accepts connections.
+    for (int i = 0; i < 500 && !state->server.is_running(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+FakePortal::~FakePortal() {
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->stopping = true;
+    }
+    state_->stopping_cv.notify_all();
+    state_->server.stop();
+    if (state_->thread.joinable()) state_->thread.join();
+}
+
+int FakePortal::port() const { return state_->port; }
+
+std::string FakePortal::url() const { return "http://127.0.0.1:" + std::to_string(state_->port); }
+
+void FakePortal::on(const std::string& method, const std::string& path, CannedAnswer answer) {
+    on(method, path, std::vector<CannedAnswer>{std::move(answer)});
+}
+
+void FakePortal::on(const std::string& method, const std::string& path, std::vector<CannedAnswer> sequence) {
+    if (sequence.empty()) sequence.push_back(CannedAnswer::empty(204));
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->routes[{method, path}] = Route{std::move(sequence), 0, nullptr};
+}
+
+void FakePortal::on(const std::string& method, const std::string& path, Handler handler) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->routes[{method, path}] = Route{{}, 0, std::move(handler)};
+}
+
+void FakePortal::on_json(const std::string& method, const std::string& path, const nlohmann::json& value,
+                         int status) {
+    on(method, path, CannedAnswer::json(value, status));
+}
+
+std::vector<RecordedRequest> FakePortal::requests() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->requests;
+}
+
+std::vector<RecordedRequest> FakePortal::requests_to(const std::string& method, const std::string& path) const {
+    std::vector<RecordedRequest> out;
+    for (auto& request : requests()) {
+        if (request.method == method && request.path == path) out.push_back(request);
+    }
+    return out;
+}
+
+std::size_t FakePortal::request_count() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->requests.size();
+}
+
+void FakePortal::clear_requests() {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->requests.clear();
+    state_->max_active = 0;
+}
+
+int FakePortal::max_concurrent() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->max_active;
+}
+
+void FakePortal::reset() {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->routes.clear();
+    state_->requests.clear();
+    state_->max_active = 0;
+}
+
+int unused_local_port() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return 1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    int port = 1;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        socklen_t length = sizeof address;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) port = ntohs(address.sin_port);
+    }
+    ::close(fd);
+    return port;
+}
+
+}  // namespace pelox::testing
