@@ -45,11 +45,11 @@ protected:
     }
 
     // Answers GET of the path by the query: `answers` maps a query text to
-    // the JSON answered; other queries get 404.
+    // the answer; other queries get an empty array.
     void on_query(const std::string& path, std::map<std::string, CannedAnswer> answers) {
         portal_.on("GET", path, [answers = std::move(answers)](const RecordedRequest& request) {
             const auto it = answers.find(request.query);
-            return it != answers.end() ? it->second : CannedAnswer::json({{"message", "no such query"}}, 404);
+            return it != answers.end() ? it->second : CannedAnswer::json(nlohmann::json::array());
         });
     }
 
