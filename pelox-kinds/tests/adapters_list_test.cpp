@@ -248,9 +248,12 @@ protected:
         }
         on_query("/user-api/facets/release", by_query);
     }
+    // The children queries sent, sorted (requests in flight together may
+    // arrive in any order).
     std::vector<std::string> children_queries() const {
         std::vector<std::string> out;
         for (const auto& r : portal_.requests_to("GET", "/user-api/facets/release")) out.push_back(r.query);
+        std::sort(out.begin(), out.end());
         return out;
     }
 };
