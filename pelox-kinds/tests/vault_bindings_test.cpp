@@ -44,7 +44,7 @@ TEST_F(BindingsTest, ManyTargetsAreReadTogetherWithOneResultEach) {
         CannedAnswer answer = id == 2 ? CannedAnswer::json({{"message", "gone"}}, 404)
                                       : CannedAnswer::json(json::array({{{"secretId", id}}}));
         // Earlier targets answer later.
-        answer.delay = std::chrono::milliseconds(100 - 2 * static_cast<int>(id));
+        answer.delay = std::chrono::milliseconds(300 - 2 * static_cast<int>(id));
         portal_.on("GET", facetenvironment_secrets_path(id), answer);
     }
     const auto results = vault_bindings_of_targets(client_, ids);
