@@ -1,0 +1,36 @@
+// Reading a YAML stream into JSON values, one per document.
+//
+// yaml-cpp parses; this layer decides what the scalars mean. Plain scalars
+// follow the YAML 1.2 core schema (null, true/false, decimal, 0o and 0x
+// integers, floats, .inf/.nan); everything else, and every quoted scalar, is
+// text. Mapping keys must be unique, non-null scalars. Because an alias is a
+// shared node, a small text can expand to a huge value: the number of values,
+// the bytes of text and the nesting depth produced are capped.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "result.hpp"
+
+namespace pelox {
+
+struct YamlLimits {
+    std::size_t max_values = 200'000;            // values produced, over all documents
+    std::size_t max_text_bytes = 32u << 20;      // bytes of keys and scalars produced
+    std::size_t max_depth = 128;                 // nesting of lists and mappings
+};
+
+// One JSON value per document of the stream, in stream order (an empty
+// document is null). Failures are one text: "{label}: {what and where}".
+Result<std::vector<nlohmann::json>, std::string> yaml_documents_to_json(
+    std::string_view text, std::string_view label, const YamlLimits& limits = {});
+
+// The JSON value of a plain (unquoted, untagged) scalar under the core schema.
+nlohmann::json resolve_plain_scalar(std::string_view text);
+
+}  // namespace pelox

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "manifest_test_util.hpp"
+#include "yaml_to_json.hpp"
+
+namespace pelox {
+namespace {
+
+using nlohmann::json;
+
+// The value of the key `v` in the one-line document "v: {scalar}".
+json value_of(const std::string& scalar) {
+    auto documents = yaml_documents_to_json("v: " + scalar + "\n", "t");
+    if (!documents.ok()) {
+        ADD_FAILURE() << documents.error();
+        return json();
+    }
+    return documents->at(0).at("v");
+}
+
+std::string error_of(const std::string& text, const YamlLimits& limits = {}) {
+    auto documents = yaml_documents_to_json(text, "t", limits);
+    return documents.ok() ? std::string() : documents.error();
+}
+
+TEST(YamlScalars, CoreSchema) {
+    struct Row {
+        const char* scalar;
+        json expected;
+    };
+    const Row rows[] = {
+        // Only the core schema's spellings are booleans and nulls.
+        {"true", true}, {"True", true}, {"TRUE", true}, {"false", false}, {"FALSE", false},
+        {"yes", "yes"}, {"no", "no"}, {"on", "on"}, {"off", "off"}, {"y", "y"}, {"tRUE", "tRUE"},
+        {"~", nullptr}, {"null", nullptr}, {"Null", nullptr}, {"NULL", nullptr}, {"", nullptr}, {"nil", "nil"},
+        // Integers: decimal whatever the leading zeros, 0o and 0x.
+        {"012", 12}, {"-5", -5}, {"+5", 5}, {"0", 0}, {"0x1F", 31}, {"0o17", 15}, {"0x", "0x"}, {"0o8", "0o8"},
+        {"-0x1F", "-0x1F"}, {"0b101", "0b101"}, {"1_000", "1_000"}, {"18446744073709551615", UINT64_MAX},
+        {"-9223372036854775808", INT64_MIN},
+        // Floats.
+        {"1e3", 1000.0}, {"1.5", 1.5}, {".5", 0.5}, {"-1.", -1.0}, {"+1.5E-1", 0.15}, {"1e", "1e"}, {".", "."},
+        {"99999999999999999999", 1e20}, {".inf", INFINITY}, {"-.Inf", -INFINITY}, {"+.INF", INFINITY},
+        // Quoted and explicitly tagged scalars.
+        {"'12'", "12"}, {"\"true\"", "true"}, {"'~'", "~"}, {"''", ""}, {"!!str 5", "5"}, {"!!int 5", 5},
+        {"!!float 1", 1.0}, {"!!bool TRUE", true}, {"!!null ~", nullptr}, {"! 5", "5"},
+        // Anything else is text.
+        {"12:30", "12:30"}, {"1.2.3", "1.2.3"}, {"0.1.0", "0.1.0"}, {"2024-01-01", "2024-01-01"},
+    };
+    for (const auto& row : rows) {
+        const json value = value_of(row.scalar);
+        EXPECT_EQ(value, row.expected) << row.scalar;
+        // Integers may be held signed or unsigned; the kind must match.
+        auto kind = [](const json& v) { return v.is_number_integer() ? json::value_t::number_integer : v.type(); };
+        EXPECT_EQ(kind(value), kind(row.expected)) << row.scalar;
+    }
+    EXPECT_TRUE(std::isnan(value_of(".nan").get<double>()));
+    EXPECT_TRUE(value_of("1e3").is_number_float());
+}
+
+TEST(YamlStream, DocumentsAndNulls) {
+    auto documents = yaml_documents_to_json("a: 1\n---\n---\nb\n--- ~\n", "t");
+    ASSERT_TRUE(documents.ok()) << documents.error();
+    EXPECT_EQ(*documents, (std::vector<json>{json{{"a", 1}}, json(), json("b"), json()}));
+    EXPECT_EQ(yaml_documents_to_json("", "t")->size(), 0u);
+}
+
+TEST(YamlStream, AliasesShareValues) {
+    auto documents = yaml_documents_to_json("a: &x {k: [1, 2]}\nb: *x\n", "t");
+    ASSERT_TRUE(documents.ok()) << documents.error();
+    EXPECT_EQ(documents->at(0).at("b"), json::parse(R"({"k":[1,2]})"));
+}
+
+std::string billion_laughs() {
+    std::string text = "a0: &a0 [lol, lol, lol, lol, lol, lol, lol, lol, lol, lol]\n";
+    for (int level = 1; level <= 9; ++level) {
+        text += fmt::format("a{}: &a{} [", level, level);
+        for (int i = 0; i < 10; ++i) text += fmt::format("{}*a{}", i ? ", " : "", level - 1);
+        text += "]\n";
+    }
+    return text;
+}
+
+std::string nested(std::size_t depth, const std::string& open, const std::string& close) {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i) text += open;
+    text += "x";
+    for (std::size_t i = 0; i < depth; ++i) text += close;
+    return text + "\n";
+}
+
+TEST(YamlStream, Refusals) {
+    struct Row {
+        const char* name;
+        std::string text;
+        std::string error;
+    };
+    const Row rows[] = {
+        {"duplicate_block", "a: 1\nb: 2\na: 3\n", "t: line 3, column 1: duplicate key `a` in a mapping"},
+        {"duplicate_flow", "x: {a: 1, a: 2}\n", "t: line 1, column 11: duplicate key `a` in a mapping"},
+        {"duplicate_quoted_and_plain", "1: a\n'1': b\n", "t: line 2, column 1: duplicate key `1` in a mapping"},
+        {"null_key", "~: 1\n", "t: line 1, column 1: a mapping key must not be null"},
+        {"null_key_flow", "x: {NULL: 1}\n", "t: line 1, column 5: a mapping key must not be null"},
+        {"list_key", "? [a]\n: 1\n", "t: line 1, column 3: a mapping key must be a scalar, not a list or a mapping"},
+        {"map_key", "{a: 1}: 2\n", "t: line 1, column 1: a mapping key must be a scalar, not a list or a mapping"},
+        {"invalid_utf8", "a: b\nc: d\xff\n", "t: line 2, column 5: the text is not valid UTF-8"},
+        {"surrogate_escape", "a: \"\\ud800\"\n", "t: line 1, column 11: invalid unicode: 55296"},
+        {"unknown_tag", "a: !thing x\n", "t: line 1, column 4: the tag `!thing` is not supported"},
+        {"bad_int_tag", "a: !!int abc\n", "t: line 1, column 4: 'abc' is not a valid !!int"},
+        {"syntax", "a: [1\n", "t: line 2, column 1: end of sequence flow not found"},
+        // The YAML library alone would loop for ever on these.
+        {"stray_comma", ",", "t: line 1, column 1: unexpected text where a value should begin"},
+        {"comma_after_list", "[a],\n", "t: line 1, column 4: unexpected text where a value should begin"},
+        {"billion_laughs", billion_laughs(),
+         "t: the documents hold more than 200000 values (an alias counts each time it is used)"},
+        {"alias_cycle", "&a [*a]\n", "t: line 1, column 1: the nesting is deeper than 128 levels"},
+        {"deep_for_us", nested(200, "[", "]"), "t: line 1, column 129: the nesting is deeper than 128 levels"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(error_of(row.text), row.error) << row.name;
+}
+
+TEST(YamlStream, VeryDeepNestingIsRefusedWithoutCrash) {
+    for (const std::string& text : {nested(10'000, "[", "]"), nested(10'000, "{a: ", "}"), nested(10'000, "- ", ""),
+                                    nested(100'000, "[", "")}) {
+        const std::string error = error_of(text);
+        EXPECT_TRUE(error.starts_with("t: ")) << error;
+        EXPECT_NE(error.find("nesting"), std::string::npos) << error;
+    }
+}
+
+TEST(YamlStream, TextOfAliasesIsCapped) {
+    const std::string text = "a: &s " + std::string(600, 'x') + "\nb: [*s, *s]\n";
+    EXPECT_EQ(error_of(text, YamlLimits{.max_text_bytes = 1500}),
+              "t: the documents hold more than 1500 bytes of text (an alias counts each time it is used)");
+    EXPECT_EQ(error_of(text, YamlLimits{.max_text_bytes = 2000}), "");
+}
+
+TEST(YamlStream, ManifestReaderRefusesYamlProblemsWithItsLabel) {
+    EXPECT_EQ(testing::read_error("a: 1\na: 2\n"), "m.yaml: line 2, column 1: duplicate key `a` in a mapping");
+    EXPECT_EQ(testing::read_error(billion_laughs()),
+              "m.yaml: the documents hold more than 200000 values (an alias counts each time it is used)");
+}
+
+}  // namespace
+}  // namespace pelox

@@ -1,0 +1,75 @@
+#include "credentials_file.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "atomic_write.hpp"
+#include "config_file.hpp"
+#include "unicode_text.hpp"
+#include "yaml_strict_reader.hpp"
+#include "yaml_writer.hpp"
+
+namespace pelox {
+
+namespace fs = std::filesystem;
+
+Result<CredentialsFile, std::string> parse_credentials_yaml(std::string_view text) {
+    auto document = PELOX_TRY(yaml_load_single_document(text));
+    CredentialsFile file;
+    if (!document || document->IsNull()) return file;
+    try {
+        auto members = PELOX_TRY(yaml_mapping_members(*document, "", "CredentialsFile"));
+        const YAML::Node* tokens = yaml_find_member(members, "tokens");
+        if (tokens == nullptr || tokens->IsNull()) return file;
+        if (!tokens->IsMap()) return Err{yaml_type_error(*tokens, "tokens", "a map")};
+        for (auto it = tokens->begin(); it != tokens->end(); ++it) {
+            std::string name = PELOX_TRY(yaml_required_text(it->first, "tokens"));
+            if (file.tokens.count(name))
+                return Err{"tokens: duplicate entry with key \"" + name + "\"" + yaml_position(it->first)};
+            file.tokens[name] = PELOX_TRY(yaml_required_text(it->second, "tokens." + name));
+        }
+        return file;
+    } catch (const YAML::Exception& e) {
+        return Err{e.msg};
+    }
+}
+
+Result<std::string, std::string> serialize_credentials_yaml(const CredentialsFile& file) {
+    try {
+        nlohmann::ordered_json tokens = nlohmann::ordered_json::object();
+        for (const auto& [name, token] : file.tokens) tokens[name] = token;
+        nlohmann::ordered_json root = nlohmann::ordered_json::object();
+        root["tokens"] = std::move(tokens);
+        return yaml_text(root);
+    } catch (const std::exception& e) {
+        return Err{std::string(e.what())};
+    }
+}
+
+ConfigResult<CredentialsFile> load_credentials(const fs::path& config_dir) {
+    fs::path path = credentials_path(config_dir);
+    auto text = PELOX_TRY(read_file_if_exists(path));
+    if (!text || is_blank(*text)) return CredentialsFile{};
+    auto file = parse_credentials_yaml(*text);
+    if (!file.ok()) return Err{config_error_invalid(path.string(), std::move(file).error())};
+    return std::move(file).value();
+}
+
+ConfigStatus write_credentials(const fs::path& config_dir, const CredentialsFile& file) {
+    fs::path path = credentials_path(config_dir);
+    auto text = serialize_credentials_yaml(file);
+    if (!text.ok()) return Err{config_error_invalid(path.string(), std::move(text).error())};
+    return write_file_atomic(path, *text);
+}
+
+ConfigResult<bool> remove_token_from_file(const fs::path& config_dir, const std::string& context) {
+    CredentialsFile file = PELOX_TRY(load_credentials(config_dir));
+    if (file.tokens.erase(context) == 0) return false;
+    if (!file.tokens.empty()) {
+        PELOX_TRY_VOID(write_credentials(config_dir, file));
+        return true;
+    }
+    PELOX_TRY_VOID(delete_file_if_exists(credentials_path(config_dir)));
+    return true;
+}
+
+}  // namespace pelox

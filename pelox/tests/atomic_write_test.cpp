@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "atomic_write.hpp"
+#include "config_test_support.hpp"
+
+using namespace pelox;
+using namespace pelox::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> names_in(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+TEST(WriteFileAtomic, CreatesPrivateDirectoriesAndFile) {
+    TempDir tmp;
+    fs::path target = fs::path(tmp.path()) / "a" / "b" / "config.yaml";
+    ASSERT_TRUE(write_file_atomic(target, std::string("one\0two", 7)).ok());
+    EXPECT_EQ(read_file(target.string()), std::string("one\0two", 7));
+    EXPECT_EQ(file_mode(target.string()), 0600u);
+    EXPECT_EQ(file_mode(tmp.file("a")), 0700u);
+    EXPECT_EQ(file_mode(tmp.file("a/b")), 0700u);
+    EXPECT_EQ(names_in(tmp.file("a/b")), std::vector<std::string>{"config.yaml"});
+}
+
+TEST(WriteFileAtomic, ReplacesAnExistingFileAndItsMode) {
+    TempDir tmp;
+    std::string target = tmp.file("credentials");
+    write_file(target, "old contents that are longer");
+    ::chmod(target.c_str(), 0644);
+    ASSERT_TRUE(write_file_atomic(target, "new").ok());
+    EXPECT_EQ(read_file(target), "new");
+    EXPECT_EQ(file_mode(target), 0600u);
+    EXPECT_EQ(names_in(tmp.path()), std::vector<std::string>{"credentials"});
+}
+
+TEST(WriteFileAtomic, FailureLeavesTargetAndNoTemporaryFile) {
+    TempDir tmp;
+    // The target is a non-empty directory: the final rename fails.
+    fs::create_directories(tmp.file("config.yaml/inner"));
+    auto result = write_file_atomic(tmp.file("config.yaml"), "text");
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().kind, ConfigErrorKind::Write);
+    EXPECT_EQ(result.error().subject, tmp.file("config.yaml"));
+    EXPECT_EQ(names_in(tmp.path()), std::vector<std::string>{"config.yaml"});
+
+    // A file where the directory should be.
+    write_file(tmp.file("plain"), "x");
+    auto nested = write_file_atomic(tmp.file("plain/config.yaml"), "text");
+    ASSERT_FALSE(nested.ok());
+    EXPECT_EQ(nested.error().subject, tmp.file("plain/config.yaml"));
+    EXPECT_EQ(read_file(tmp.file("plain")), "x");
+}
+
+TEST(WriteFileAtomic, UnwritableDirectoryKeepsTheOldFile) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root ignores directory permissions";
+    TempDir tmp;
+    std::string target = tmp.file("config.yaml");
+    write_file(target, "old");
+    ::chmod(tmp.path().c_str(), 0500);
+    auto result = write_file_atomic(target, "new");
+    ::chmod(tmp.path().c_str(), 0700);
+    ASSERT_FALSE(result.ok());
+    EXPECT_NE(result.error().detail.find("Permission denied"), std::string::npos);
+    EXPECT_EQ(read_file(target), "old");
+}
+
+TEST(ReadFileIfExists, Outcomes) {
+    TempDir tmp;
+    auto missing = read_file_if_exists(tmp.file("none"));
+    ASSERT_TRUE(missing.ok());
+    EXPECT_FALSE(*missing);
+
+    write_file(tmp.file("text"), "héllo\n");
+    auto text = read_file_if_exists(tmp.file("text"));
+    ASSERT_TRUE(text.ok() && *text);
+    EXPECT_EQ(**text, "héllo\n");
+
+    write_file(tmp.file("binary"), "a\xff" "b");
+    auto binary = read_file_if_exists(tmp.file("binary"));
+    ASSERT_FALSE(binary.ok());
+    EXPECT_EQ(binary.error().kind, ConfigErrorKind::Read);
+    EXPECT_EQ(binary.error().subject, tmp.file("binary"));
+
+    auto directory = read_file_if_exists(tmp.path());
+    ASSERT_FALSE(directory.ok());
+    EXPECT_EQ(directory.error().kind, ConfigErrorKind::Read);
+}
+
+TEST(DeleteFileIfExists, GoneCountsAsDeleted) {
+    TempDir tmp;
+    write_file(tmp.file("f"), "x");
+    EXPECT_TRUE(delete_file_if_exists(tmp.file("f")).ok());
+    EXPECT_FALSE(exists(tmp.file("f")));
+    EXPECT_TRUE(delete_file_if_exists(tmp.file("f")).ok());
+}

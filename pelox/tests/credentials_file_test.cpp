@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include "config_file.hpp"
+#include "config_test_support.hpp"
+#include "credentials_file.hpp"
+
+using namespace pelox;
+using namespace pelox::testing;
+
+TEST(CredentialsFileLoad, TextsWithoutTokens) {
+    TempDir dir;
+    auto none = load_credentials(dir.path());
+    ASSERT_TRUE(none.ok());
+    EXPECT_TRUE(none->tokens.empty());
+    for (const char* text : {"", "\n\n  \n", "# nothing here\n", "tokens: {}\n", "tokens:\n", "other: 1\n"}) {
+        write_file(dir.file("credentials"), text);
+        auto loaded = load_credentials(dir.path());
+        ASSERT_TRUE(loaded.ok()) << text << ": " << loaded.error().detail;
+        EXPECT_TRUE(loaded->tokens.empty()) << text;
+    }
+}
+
+TEST(CredentialsFileLoad, TokensAndRefusedTexts) {
+    TempDir dir;
+    write_file(dir.file("credentials"), "Tokens: {x: y}\ntokens:\n  dev: nvpat_a\n  prod: ''\n");
+    auto loaded = load_credentials(dir.path());
+    ASSERT_TRUE(loaded.ok());
+    EXPECT_EQ(loaded->tokens, (std::map<std::string, std::string>{{"dev", "nvpat_a"}, {"prod", ""}}));
+
+    for (const char* text : {"tokens: {a: 1}\ntokens: {b: 2}\n", "tokens: [a]\n", "tokens: {a: [1]}\n",
+                             "{{{ not yaml", "tokens: {a: x, a: y}\n", "tokens: {}\n---\ntokens: {}\n"}) {
+        write_file(dir.file("credentials"), text);
+        auto bad = load_credentials(dir.path());
+        ASSERT_FALSE(bad.ok()) << text;
+        EXPECT_EQ(bad.error().kind, ConfigErrorKind::Invalid) << text;
+        EXPECT_EQ(bad.error().subject, dir.file("credentials"));
+    }
+    write_file(dir.file("credentials"), "tokens: {a: 1}\ntokens: {b: 2}\n");
+    EXPECT_NE(load_credentials(dir.path()).error().detail.find("duplicate field `tokens`"), std::string::npos);
+}
+
+TEST(CredentialsFileWrite, PrivateFileReadsBack) {
+    TempDir dir;
+    CredentialsFile file;
+    file.tokens = {{"b", "tok: en"}, {"a", "null"}, {"c", ""}};
+    ASSERT_TRUE(write_credentials(dir.path(), file).ok());
+    EXPECT_EQ(file_mode(dir.file("credentials")), 0600u);
+    auto loaded = load_credentials(dir.path());
+    ASSERT_TRUE(loaded.ok());
+    EXPECT_EQ(loaded->tokens, file.tokens);
+}
+
+TEST(CredentialsFileRemove, AbsentLastAndOneOfTwo) {
+    TempDir dir;
+    const std::string path = dir.file("credentials");
+    const std::string original = "extra: keep-me-untouched\ntokens:\n  dev: t1\n  prod: t2\n";
+    write_file(path, original);
+
+    auto absent = remove_token_from_file(dir.path(), "staging");
+    ASSERT_TRUE(absent.ok());
+    EXPECT_FALSE(*absent);
+    EXPECT_EQ(read_file(path), original);
+
+    auto one = remove_token_from_file(dir.path(), "dev");
+    ASSERT_TRUE(one.ok());
+    EXPECT_TRUE(*one);
+    EXPECT_EQ(read_file(path).find("extra"), std::string::npos);
+    EXPECT_EQ(load_credentials(dir.path())->tokens, (std::map<std::string, std::string>{{"prod", "t2"}}));
+
+    auto last = remove_token_from_file(dir.path(), "prod");
+    ASSERT_TRUE(last.ok());
+    EXPECT_TRUE(*last);
+    EXPECT_FALSE(exists(path));
+
+    auto none = remove_token_from_file(dir.path(), "prod");
+    ASSERT_TRUE(none.ok());
+    EXPECT_FALSE(*none);
+}
+
+TEST(CredentialsFileRemove, BrokenFileIsAnError) {
+    TempDir dir;
+    write_file(dir.file("credentials"), "tokens: [");
+    auto result = remove_token_from_file(dir.path(), "dev");
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().kind, ConfigErrorKind::Invalid);
+}
