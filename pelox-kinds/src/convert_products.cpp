@@ -295,10 +295,4 @@ void percent_encode_path_byte(std::string& out, unsigned char byte) {
     out.push_back(kHex[byte & 0x0F]);
 }
 
-std::string percent_encode_path_segment(std::string_view text) {
-    std::string out;
-    for (const char c : text) percent_encode_path_byte(out, static_cast<unsigned char>(c));
-    return out;
-}
-
 }  // namespace pelox

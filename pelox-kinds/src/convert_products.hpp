@@ -51,7 +51,4 @@ std::map<std::string, std::string> source_ref_ids(const nlohmann::json& facet_re
 // segment: unreserved characters as they are, every other byte as %XX.
 void percent_encode_path_byte(std::string& out, unsigned char byte);
 
-// Every byte of the text through percent_encode_path_byte.
-std::string percent_encode_path_segment(std::string_view text);
-
 }  // namespace pelox

@@ -163,10 +163,15 @@ TEST(ConvertFacet, SourceRefIds) {
 }
 
 TEST(ConvertFacet, PercentEncoding) {
-    EXPECT_EQ(percent_encode_path_segment("shop-api_1.0~x"), "shop-api_1.0~x");
-    EXPECT_EQ(percent_encode_path_segment("a b/c"), "a%20b%2Fc");
-    EXPECT_EQ(percent_encode_path_segment("\xC3\xA9"), "%C3%A9");
-    EXPECT_EQ(percent_encode_path_segment("?#%"), "%3F%23%25");
+    const auto encode = [](std::string_view text) {
+        std::string out;
+        for (const char c : text) percent_encode_path_byte(out, static_cast<unsigned char>(c));
+        return out;
+    };
+    EXPECT_EQ(encode("shop-api_1.0~x"), "shop-api_1.0~x");
+    EXPECT_EQ(encode("a b/c"), "a%20b%2Fc");
+    EXPECT_EQ(encode("\xC3\xA9"), "%C3%A9");
+    EXPECT_EQ(encode("?#%"), "%3F%23%25");
 }
 
 }  // namespace

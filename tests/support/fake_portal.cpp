@@ -139,7 +139,7 @@ struct FakePortal::State {
 
 FakePortal::FakePortal() : state_(std::make_shared<State>()) {
     State* state = state_.get();
-    state->server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    state->server.new_task_queue = [] { return new httplib::ThreadPool(64); };
     auto handler = [state](const httplib::Request& req, httplib::Response& res) { state->handle(req, res); };
     state->server.Get(".*", handler);
     state->server.Post(".*", handler);
@@ -147,11 +147,20 @@ FakePortal::FakePortal() : state_(std::make_shared<State>()) {
     state->server.Patch(".*", handler);
     state->server.Delete(".*", handler);
     state->server.Options(".*", handler);
+    int listening_socket = -1;
+    state->server.set_socket_options([&listening_socket](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+        listening_socket = sock;
+    });
     state->port = state->server.bind_to_any_port("127.0.0.1");
     if (state->port <= 0) {
         ADD_FAILURE() << "the fake portal cannot listen on 127.0.0.1";
         return;
     }
+    // The library listens with a queue of 5; connections opened together
+    // beyond that would wait a second for a SYN retransmit.
+    if (listening_socket >= 0) ::listen(listening_socket, 128);
     state->thread = std::thread([state] { state->server.listen_after_bind(); });
     // Wait until it accepts connections.
     for (int i = 0; i < 500 && !state->server.is_running(); ++i) {
