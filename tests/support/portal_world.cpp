@@ -210,6 +210,7 @@ void PortalWorld::install(FakePortal& portal) const {
     }
     for (const auto& [facet_id, list] : world->builds) {
         for (const json& build : list) {
+            if (!build.contains("id")) continue;
             portal.on("GET", fmt::format("/user-api/facets/build/{}", id_of(build)), CannedAnswer::json(build));
         }
     }
