@@ -13,6 +13,7 @@ ArgSpec ArgSpec::with_env(std::string name) const { auto a = *this; a.env = std:
 ArgSpec ArgSpec::with_required() const { auto a = *this; a.required = true; return a; }
 ArgSpec ArgSpec::with_hidden() const { auto a = *this; a.hidden = true; return a; }
 ArgSpec ArgSpec::with_global() const { auto a = *this; a.global = true; return a; }
+ArgSpec ArgSpec::with_value_hint(ValueHint hint) const { auto a = *this; a.value_hint = hint; return a; }
 ArgSpec ArgSpec::with_type(ValueType type) const { auto a = *this; a.value_type = type; return a; }
 ArgSpec ArgSpec::with_missing_value(std::string value) const {
     auto a = *this;

@@ -28,6 +28,12 @@ enum class ValueType {
     Choice,  // one of the possible values, exact and case-sensitive
 };
 
+// What kind of text a value is, for shell completion.
+enum class ValueHint {
+    Unknown,   // free text: nothing to offer
+    FilePath,  // a local file or directory name
+};
+
 struct PossibleValue {
     std::string name;
     bool hidden = false;
@@ -46,6 +52,7 @@ struct ArgSpec {
     std::optional<std::string> help;
     std::optional<std::string> env;  // environment variable used when the flag is absent
     std::vector<PossibleValue> possible_values;
+    ValueHint value_hint = ValueHint::Unknown;
     bool hidden = false;
     bool global = false;                 // accepted at every level below its command
     std::vector<std::string> overrides;  // ids of arguments that a later occurrence of this one cancels
@@ -66,6 +73,7 @@ struct ArgSpec {
     ArgSpec with_choices(std::vector<std::string> names) const;
     ArgSpec with_missing_value(std::string value) const;
     ArgSpec with_overrides(std::string id) const;
+    ArgSpec with_value_hint(ValueHint hint) const;
 };
 
 // A one-value flag (--long VALUE_NAME).

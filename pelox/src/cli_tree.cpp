@@ -439,6 +439,7 @@ CommandSpec audit_command() {
 ArgSpec files_arg() {
     return arg_append("files", "filename", "FILE")
         .with_short('f')
+        .with_value_hint(ValueHint::FilePath)
         .with_help("Manifest file, directory or - for stdin (repeatable)");
 }
 

@@ -1,8 +1,20 @@
-// The `completion` verb. Not part of this build yet.
+// The `completion` verb: a shell completion script on standard output.
+#include <fmt/format.h>
+
+#include "cli_tree.hpp"
+#include "completion.hpp"
+#include "console.hpp"
 #include "verbs.hpp"
 
 namespace pelox {
 
-CliStatus run_completion(const Cli&, const Completion&) { return Err{verb_not_available("completion")}; }
+CliStatus run_completion(const Cli&, const Completion& args) {
+    const CommandSpec root = cli_command();
+    auto written = write_stdout_all(completion_script(args.shell, root));
+    if (!written)
+        return Err{cli_error_new(ExitCode::Unexpected,
+                                 fmt::format("cannot write the completion script: {}", written.error()))};
+    return {};
+}
 
 }  // namespace pelox

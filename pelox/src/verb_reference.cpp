@@ -1,8 +1,20 @@
-// The `__reference` verb. Not part of this build yet.
+// The hidden `__reference` verb: the Markdown command reference on standard output.
+#include <fmt/format.h>
+
+#include "cli_tree.hpp"
+#include "console.hpp"
+#include "reference.hpp"
 #include "verbs.hpp"
 
 namespace pelox {
 
-CliStatus run_reference(const Cli&) { return Err{verb_not_available("__reference")}; }
+CliStatus run_reference(const Cli&) {
+    const CommandSpec root = cli_command();
+    auto written = write_stdout_all(reference_markdown(root));
+    if (!written)
+        return Err{cli_error_new(ExitCode::Unexpected,
+                                 fmt::format("cannot write the command reference: {}", written.error()))};
+    return {};
+}
 
 }  // namespace pelox
