@@ -23,7 +23,8 @@ ConfigStatus store_in_keyring_checked(const std::string& context, const std::str
     KeyringEntry entry = PELOX_TRY(keyring_entry_new(context));
     auto written = store_token(entry, token);
     if (!written.ok()) {
-        if (erase_stale) (void)erase_token(entry);
+        bool reachable = written.error().kind != KeyringFailureKind::NoStorageAccess;
+        if (erase_stale && reachable) (void)erase_token(entry);
         return Err{config_error_keyring(std::move(written).error().text)};
     }
     auto read_back = PELOX_TRY(keyring_get_token(context));
