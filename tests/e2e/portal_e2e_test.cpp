@@ -315,7 +315,7 @@ TEST_F(PortalClientE2e, TracesAtVerbosityOne) {
 
 TEST_F(PortalClientE2e, HeaderTracesAtVerbosityTwoAreRedacted) {
     CannedAnswer answer = CannedAnswer::json(full_user());
-    answer.headers = {{"Set-Cookie", "session=abc"}, {"X-Trace", "t-1"}, {"Proxy-Authorization", "Basic Zm9v"}};
+    answer.headers = {{"Set-Cookie", "session=zq-cookie"}, {"X-Trace", "t-1"}, {"Proxy-Authorization", "Basic Zm9v"}};
     serve_me(answer);
     auto r = pelox({"-vv", "auth", "whoami"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -329,7 +329,7 @@ TEST_F(PortalClientE2e, HeaderTracesAtVerbosityTwoAreRedacted) {
     EXPECT_THAT(r.err, HasSubstr("< x-trace: t-1\n"));
     EXPECT_THAT(r.err, HasSubstr("< content-type: application/json\n"));
     EXPECT_THAT(r.err, Not(HasSubstr("nvpat_e2e")));
-    EXPECT_THAT(r.err, Not(HasSubstr("abc")));
+    EXPECT_THAT(r.err, Not(HasSubstr("zq-cookie")));
     EXPECT_THAT(r.err, Not(HasSubstr("ann@example.com")));  // bodies only from verbosity 3
 }
 
