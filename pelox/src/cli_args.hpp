@@ -25,6 +25,7 @@ struct Globals {
     std::optional<std::string> context{};  // --context, else PELOX_CONTEXT (blank counts as unset)
     std::optional<std::string> server{};   // --server, else PELOX_SERVER (blank counts as unset)
     std::uint8_t verbose = 0;            // number of -v, saturating at 255
+    bool server_from_flag = false;       // `server` came from --server itself, not PELOX_SERVER
     bool operator==(const Globals&) const = default;
 };
 

@@ -474,6 +474,8 @@ Globals globals_from_matches(const ArgMatches& matches) {
     };
     g.context = text("context");
     g.server = text("server");
+    if (auto it = matches.globals.find("server"); it != matches.globals.end())
+        g.server_from_flag = g.server.has_value() && !it->second.from_env;
     if (auto it = matches.globals.find("verbose"); it != matches.globals.end())
         g.verbose = static_cast<std::uint8_t>(std::min<std::uint32_t>(it->second.occurrences, 255));
     return g;

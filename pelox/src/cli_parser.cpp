@@ -233,6 +233,7 @@ private:
                 if (!value || is_blank(*value)) continue;
                 m.values.push_back(*value);
                 m.occurrences = 1;
+                m.from_env = true;
             }
         }
         const CommandSpec& leaf = current();

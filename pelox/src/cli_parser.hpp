@@ -18,6 +18,7 @@ namespace pelox {
 struct ArgMatch {
     std::vector<std::string> values;  // in command-line order (a counter keeps none)
     std::uint32_t occurrences = 0;    // a counter's count, saturating at 255
+    bool from_env = false;            // the value came from the argument's environment variable
 };
 
 // The matches of one command level.

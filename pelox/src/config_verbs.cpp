@@ -24,12 +24,6 @@ CliResult<std::string> formatted(Result<std::string, std::string> text) {
 
 }  // namespace
 
-bool arguments_name_server_flag(const std::vector<std::string>& arguments) {
-    return std::any_of(arguments.begin(), arguments.end(), [](const std::string& arg) {
-        return arg == "--server" || arg.rfind("--server=", 0) == 0;
-    });
-}
-
 CliResult<VerbOutput> config_set_context(Session& session, const SetContextRequest& request,
                                          const ServerUrlCheck& check_server) {
     if (is_blank(request.name)) return Err{cli_error_usage("the context name must not be empty")};

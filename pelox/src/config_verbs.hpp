@@ -36,9 +36,6 @@ struct SetContextRequest {
     bool use_it = false;
 };
 
-// True when an argument is exactly "--server" or begins with "--server=".
-bool arguments_name_server_flag(const std::vector<std::string>& arguments);
-
 CliResult<VerbOutput> config_set_context(Session& session, const SetContextRequest& request,
                                          const ServerUrlCheck& check_server);
 CliResult<VerbOutput> config_use_context(Session& session, const std::string& name);

@@ -107,19 +107,26 @@ CliResult<std::string> read_stdin_line() {
     return line;
 }
 
-CliResult<std::string> read_stdin_to_end() {
+Result<std::string, std::string> read_stdin_all() {
     std::string text;
     char buf[65536];
     while (true) {
         ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return Err{stdin_error(std::strerror(errno))};
+            return Err{std::string(std::strerror(errno))};
         }
         if (n == 0) break;
         text.append(buf, static_cast<std::size_t>(n));
     }
-    if (!valid_utf8(text)) return Err{stdin_error("stream did not contain valid UTF-8")};
+    if (!valid_utf8(text)) return Err{std::string("stream did not contain valid UTF-8")};
+    return text;
+}
+
+CliResult<std::string> read_stdin_to_end() {
+    auto all = read_stdin_all();
+    if (!all.ok()) return Err{stdin_error(all.error())};
+    std::string text = std::move(all).value();
     if (!text.empty() && text.back() == '\n') {
         text.pop_back();
         if (!text.empty() && text.back() == '\r') text.pop_back();

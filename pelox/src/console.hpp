@@ -27,6 +27,10 @@ Result<void, std::string> write_stdout_all(const std::string& text);
 // At end of input with nothing read: an empty text.
 CliResult<std::string> read_stdin_line();
 
+// All of standard input unchanged; on failure the system's error text, or
+// "stream did not contain valid UTF-8".
+Result<std::string, std::string> read_stdin_all();
+
 // All of standard input as UTF-8 text, with one trailing "\n" (and a "\r"
 // just before it) removed.
 CliResult<std::string> read_stdin_to_end();

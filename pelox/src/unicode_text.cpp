@@ -47,6 +47,20 @@ bool utf8_valid(std::string_view text) {
 
 bool is_blank(std::string_view text) { return trim_unicode(text).empty(); }
 
+bool has_unicode_white_space(std::string_view text) {
+    std::uint32_t cp;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t n = decode_at(text, i, &cp);
+        if (n == 0) {
+            ++i;
+            continue;
+        }
+        if (is_unicode_white_space(static_cast<char32_t>(cp))) return true;
+        i += n;
+    }
+    return false;
+}
+
 std::size_t utf16_length(std::string_view text) {
     std::size_t units = 0;
     std::uint32_t cp;

@@ -15,6 +15,9 @@ bool utf8_valid(std::string_view text);
 // True when the text is empty once Unicode white space is trimmed.
 bool is_blank(std::string_view text);
 
+// True when any code point of the text is Unicode white space.
+bool has_unicode_white_space(std::string_view text);
+
 // Number of UTF-16 code units the (valid UTF-8) text takes.
 std::size_t utf16_length(std::string_view text);
 

@@ -4,7 +4,6 @@
 
 #include "config_verbs.hpp"
 #include "console.hpp"
-#include "platform/process_args.hpp"
 #include "portal_client.hpp"
 #include "verbs.hpp"
 
@@ -29,7 +28,7 @@ CliResult<VerbOutput> run_sub_verb(const Cli& cli, Session& session, const Confi
         SetContextRequest request;
         request.name = args->name;
         // Only a --server on the command line itself sets a context's server.
-        if (arguments_name_server_flag(process_arguments())) request.server = cli.globals.server;
+        if (cli.globals.server_from_flag) request.server = cli.globals.server;
         request.environment = args->environment;
         request.make_protected = args->protected_;
         request.make_unprotected = args->unprotected;

@@ -41,13 +41,6 @@ SetContextRequest named(std::string name, std::optional<std::string> server = st
 
 }  // namespace
 
-TEST(ServerFlag, OnlyTheFlagItselfCounts) {
-    EXPECT_TRUE(arguments_name_server_flag({"config", "set-context", "a", "--server", "https://x"}));
-    EXPECT_TRUE(arguments_name_server_flag({"--server=https://x", "config"}));
-    EXPECT_FALSE(arguments_name_server_flag({"config", "set-context", "a", "--servers"}));
-    EXPECT_FALSE(arguments_name_server_flag({"config", "set-context", "--environment=--server"}));
-}
-
 TEST_F(ConfigVerbs, SetContextCreatesAndModifies) {
     auto refused = set(named("prod"));
     ASSERT_FALSE(refused.ok());
