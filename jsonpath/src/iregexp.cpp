@@ -3,7 +3,7 @@
 
 #include <pcre2.h>
 
-#include "jsonpath_utf8.hpp"
+#include "text_utf8.hpp"
 
 namespace pelox::jsonpath {
 namespace {
@@ -56,7 +56,7 @@ private:
     char peek(std::size_t ahead = 0) const { return pos_ + ahead < p_.size() ? p_[pos_ + ahead] : '\0'; }
     char32_t next_code_point() {
         char32_t cp = 0;
-        pos_ += utf8_decode(p_, pos_, cp);  // checked to be UTF-8 up front
+        pos_ += utf8_decode_at(p_, pos_, cp);  // checked to be UTF-8 up front
         return cp;
     }
 

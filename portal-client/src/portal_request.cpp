@@ -7,6 +7,7 @@
 #include "json_reader.hpp"
 #include "runtime.hpp"
 #include "trace_redaction.hpp"
+#include "unicode_trim.hpp"
 
 namespace pelox {
 
@@ -28,14 +29,6 @@ bool is_visible_ascii(const std::string& text) {
         if (c != '\t' && (c < 0x20 || c > 0x7E)) return false;
     }
     return true;
-}
-
-std::string trim_white_space(const std::string& text) {
-    const char* ws = " \t\n\r\f\v";
-    auto begin = text.find_first_not_of(ws);
-    if (begin == std::string::npos) return {};
-    auto end = text.find_last_not_of(ws);
-    return text.substr(begin, end - begin + 1);
 }
 
 bool method_is_idempotent(const std::string& method) {
@@ -145,7 +138,7 @@ private:
         spec.headers.push_back({"Accept", "application/json"});
         spec.headers.push_back({"X-Request-Id", client_.request_id()});
         for (const auto& header : call_.extra_headers) spec.headers.push_back(header);
-        if (client_.token()) spec.headers.push_back({"Authorization", "Bearer " + trim_white_space(*client_.token())});
+        if (client_.token()) spec.headers.push_back({"Authorization", "Bearer " + trim_ascii_white_space(*client_.token())});
         if (call_.body) {
             try {
                 spec.body = call_.body->dump();
@@ -433,7 +426,7 @@ std::optional<std::chrono::seconds> parse_retry_after(const std::vector<HttpHead
     for (const auto& header : headers) {
         if (ascii_lower(header.name) != "retry-after") continue;
         if (!is_visible_ascii(header.value)) return std::nullopt;
-        std::string value = trim_white_space(header.value);
+        std::string value = trim_ascii_white_space(header.value);
         if (!value.empty() && value[0] == '+') value.erase(0, 1);
         if (value.empty()) return std::nullopt;
         std::uint64_t seconds = 0;
