@@ -3,6 +3,7 @@
 
 #include <pcre2.h>
 
+#include "text_ascii.hpp"
 #include "text_utf8.hpp"
 
 namespace pelox::jsonpath {
@@ -14,10 +15,6 @@ constexpr int kMaxGroupNesting = 200;
 constexpr std::size_t kMaxCachedPatterns = 256;
 // Backtracking budget of one match, so a pathological pattern fails fast.
 constexpr std::uint32_t kMatchLimit = 1'000'000;
-
-bool is_ascii_alnum(char32_t c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
 
 // Writes one literal character in PCRE2 syntax, inside or outside a class.
 void emit_literal(std::string& out, char32_t cp) {

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "text_ascii.hpp"
 #include "text_utf8.hpp"
 
 namespace pelox {
@@ -34,13 +35,6 @@ bool needs_escape(char32_t cp) {
 }
 
 bool is_digit(char32_t cp) { return cp >= '0' && cp <= '9'; }
-
-std::string ascii_lower(const std::string& s) {
-    std::string out = s;
-    for (auto& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 // Words that some YAML 1.1 or 1.2 reader resolves to null, a boolean, a
 // special float or a merge/value key.

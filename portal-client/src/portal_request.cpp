@@ -6,6 +6,7 @@
 
 #include "json_reader.hpp"
 #include "runtime.hpp"
+#include "text_ascii.hpp"
 #include "trace_redaction.hpp"
 #include "unicode_trim.hpp"
 
@@ -15,13 +16,6 @@ namespace {
 
 constexpr std::uint32_t kRetryableAttempts = 3;
 constexpr const char* kVaultBodyHidden = "[Key Vault body not shown]";
-
-std::string ascii_lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
 
 bool is_visible_ascii(const std::string& text) {
     for (char ch : text) {
