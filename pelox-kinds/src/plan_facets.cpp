@@ -241,13 +241,8 @@ ApiResult<PlanGroup> plan_order(const FacetContext& c) {
     const std::string price_text = str_at(quote, "price.text").value_or("price not given");
     const std::string product = str_at(quote, "product.name").value_or(c.spec.type);
 
-    auto key = new_request_id();
-    if (!key.ok()) {
-        return Err{api_error_other(fmt::format("cannot make an idempotency key for the order: {}", key.error()),
-                                   c.client.request_id())};
-    }
-
-    PlanOrder order{fmt::format("{} facet {}", c.spec.type, c.object.name), *quote_id, std::move(key).value(),
+    PlanOrder order{fmt::format("{} facet {}", c.spec.type, c.object.name), *quote_id,
+                    fmt::format("pelox:{}", *quote_id),
                     price_text, quoted_price(quote)};
 
     PlanChange change;

@@ -49,7 +49,7 @@ struct Price {
 struct PlanOrder {
     std::string label;  // "{type} facet {name}"
     std::string quote_id;
-    std::string idempotency_key;  // a random version-4 UUID, fixed when the plan is made
+    std::string idempotency_key;  // "pelox:{quote id}": the same quote never orders twice
     std::string price_text;       // price.text, or "price not given"
     std::optional<Price> price;
 };

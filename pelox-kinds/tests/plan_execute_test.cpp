@@ -15,7 +15,7 @@ using testing::CannedAnswer;
 PlanGroup order_group() {
     PlanGroup group;
     group.key = "Facet/shop";
-    group.order = PlanOrder{"Docker facet shop", "q-1", "0f0e0d0c-0b0a-4908-8706-050403020100", "12", std::nullopt};
+    group.order = PlanOrder{"Docker facet shop", "q-1", "pelox:q-1", "12", std::nullopt};
     PlanChange create{"", "order", {}, '+'};
     create.calls.push_back(PlanCall{"/user-api/contracts", std::nullopt, json{{"type", "DOCKER"}}, "POST"});
     create.calls.push_back(PlanCall{"/user-api/contracts/{created}/semver-counter", std::nullopt, json{{"a", 1}}, "POST"});
@@ -44,7 +44,7 @@ TEST_F(PlanExecuteTest, OrderHeadersAndCreatedId) {
     const auto requests = portal_.requests();
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0].header("X-Quote-Id"), "q-1");
-    EXPECT_EQ(requests[0].header("Idempotency-Key"), "0f0e0d0c-0b0a-4908-8706-050403020100");
+    EXPECT_EQ(requests[0].header("Idempotency-Key"), "pelox:q-1");
     EXPECT_EQ(json::parse(requests[0].body), json({{"type", "DOCKER"}}));
     for (std::size_t i = 1; i < requests.size(); ++i) {
         EXPECT_FALSE(requests[i].has_header("X-Quote-Id"));

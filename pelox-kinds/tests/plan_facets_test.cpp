@@ -223,12 +223,9 @@ TEST_F(PlanOrderTest, DockerOrderWithQuoteAndVersionSteps) {
     ASSERT_TRUE(order.price);
     EXPECT_EQ(order.price->amount, "12.00");
     EXPECT_EQ(order.price->period, "MONTH");
-    EXPECT_EQ(order.idempotency_key.size(), 36u);
-    EXPECT_EQ(order.idempotency_key[14], '4');
+    // The key follows the quote, so a repeated order of the same quote is one order.
+    EXPECT_EQ(order.idempotency_key, "pelox:q-1");
     EXPECT_FALSE(group.value().portal_label);
-    // Each plan has its own key.
-    EXPECT_NE(plan(kFacet + "spec: {type: Docker, images: [{name: w, source: {git: g}}]}\n").value().order->idempotency_key,
-              order.idempotency_key);
 }
 
 TEST_F(PlanOrderTest, OrderBodiesAndRefusals) {

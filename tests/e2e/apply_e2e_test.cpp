@@ -230,9 +230,7 @@ TEST_F(ApplyE2e, ApprovedOrderThenTheDeferredTarget) {
     const auto order = portal.requests_to("POST", "/user-api/contracts");
     ASSERT_EQ(order.size(), 1u);
     EXPECT_EQ(order[0].header("X-Quote-Id"), "q-9");
-    const std::regex uuid_v4("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
-    ASSERT_TRUE(order[0].header("Idempotency-Key"));
-    EXPECT_TRUE(std::regex_match(*order[0].header("Idempotency-Key"), uuid_v4)) << *order[0].header("Idempotency-Key");
+    EXPECT_EQ(order[0].header("Idempotency-Key"), "pelox:q-9");
     EXPECT_EQ(json::parse(order[0].body), json::parse(portal.requests_to("POST", "/user-api/contracts/quote")[0].body));
     const auto step = portal.requests_to("POST", "/user-api/contracts/77/semver-counter");
     ASSERT_EQ(step.size(), 1u);
