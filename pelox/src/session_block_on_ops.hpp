@@ -13,6 +13,7 @@
 
 #include "adapters_list.hpp"
 #include "cli_args.hpp"
+#include "plan_model.hpp"
 #include "session_block_on.hpp"
 #include "vault_bindings.hpp"
 #include "vault_secrets.hpp"
@@ -62,6 +63,11 @@ inline CliResult<ApiResult<std::vector<nlohmann::json>>> session_block_on_read_b
 inline CliResult<ApiResult<std::vector<nlohmann::json>>> session_block_on_write_bindings(
     const PortalClient& client, std::uint64_t target_id, const std::vector<nlohmann::json>& bodies) {
     return session_block_on([&] { return vault_write_target_bindings(client, target_id, bodies); });
+}
+
+// plan_compute for one manifest object.
+inline CliResult<ApiResult<PlanGroup>> session_block_on_plan(const PortalClient& client, const ManifestObject& object) {
+    return session_block_on([&] { return plan_compute(client, object); });
 }
 
 }  // namespace pelox
