@@ -9,7 +9,7 @@
 
 #include "kinds_errors.hpp"
 #include "kinds_json.hpp"
-#include "manifest_text.hpp"
+#include "text_utf8.hpp"
 #include "vault_secrets.hpp"
 #include "word_tables.hpp"
 

@@ -8,7 +8,7 @@
 #include "kinds_json.hpp"
 #include "kinds_table.hpp"
 #include "manifest_json.hpp"
-#include "manifest_text.hpp"
+#include "text_utf8.hpp"
 #include "plan_bindings.hpp"
 #include "resource_ref.hpp"
 #include "vault_bindings.hpp"
@@ -83,14 +83,14 @@ std::string plan_release_name(std::string_view facet, std::string_view target) {
         }
     };
     for (std::size_t pos = 0; pos < whole.size();) {
-        const auto decoded = utf8_decode_at(whole, pos);
-        if (!decoded) {
+        char32_t cp = 0;
+        const std::size_t length = utf8_decode_at(whole, pos, cp);
+        if (length == 0) {
             put('-');
             ++pos;
             continue;
         }
-        const char32_t cp = decoded->code_point;
-        pos += decoded->length;
+        pos += length;
         if (cp >= 'A' && cp <= 'Z') {
             put(static_cast<char>(cp - 'A' + 'a'));
         } else if (cp < 0x80) {

@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "console.hpp"
-#include "manifest_text.hpp"
+#include "text_utf8.hpp"
 
 namespace pelox {
 
