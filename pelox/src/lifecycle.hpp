@@ -64,6 +64,10 @@ struct WaitOutcome {
 // decimal number (optional "+"); otherwise 2 s first and 10 s longest.
 PollIntervals wait_poll_intervals();
 
+// The timeout of a wait from parse_duration's seconds (bounded to the clock's
+// range).
+std::chrono::seconds wait_timeout_of(std::uint64_t seconds);
+
 // The interval times 1.5.
 std::chrono::nanoseconds poll_interval_grow(std::chrono::nanoseconds interval);
 
