@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "actions.hpp"
 #include "adapters_list.hpp"
 #include "cli_args.hpp"
 #include "plan_model.hpp"
@@ -68,6 +69,15 @@ inline CliResult<ApiResult<std::vector<nlohmann::json>>> session_block_on_write_
 // plan_compute for one manifest object.
 inline CliResult<ApiResult<PlanGroup>> session_block_on_plan(const PortalClient& client, const ManifestObject& object) {
     return session_block_on([&] { return plan_compute(client, object); });
+}
+
+// Deploys a release ("latest", "current" or a tag) of the facet to a target;
+// the created Deployment object.
+inline CliResult<ApiResult<nlohmann::json>> session_block_on_deploy(const PortalClient& client,
+                                                                   const std::string& facet,
+                                                                   const std::string& release,
+                                                                   const std::string& target) {
+    return session_block_on([&] { return actions_create_deployment(client, facet, target, release); });
 }
 
 }  // namespace pelox
