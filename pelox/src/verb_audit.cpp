@@ -1,8 +1,69 @@
-// The `audit` verb. Not part of this build yet.
+// The `audit` verb: who created, read, rotated or revealed a Key Vault
+// secret, from the secret's audit log, optionally only the recent entries.
+#include <fmt/format.h>
+
+#include "api_error_convert.hpp"
+#include "clock.hpp"
+#include "console.hpp"
+#include "durations.hpp"
+#include "printers.hpp"
+#include "secret_args.hpp"
+#include "secrets_view.hpp"
+#include "session.hpp"
+#include "session_block_on_ops.hpp"
+#include "session_client.hpp"
 #include "verbs.hpp"
 
 namespace pelox {
 
-CliStatus run_audit(const Cli&, const AuditArgs&) { return Err{verb_not_available("audit")}; }
+CliStatus run_audit(const Cli& cli, const AuditArgs& args) {
+    PELOX_TRY_VOID(require_secret_kind("audit", args.resource));
+    const OutputFormat format = PELOX_TRY(parse_output_format(args.output));
+    const auto scope = PELOX_TRY(secret_scope_from_flags(args.scope_flags));
+    std::optional<std::uint64_t> since;
+    if (args.since) since = PELOX_TRY(parse_duration(*args.since));
+    auto parsed = parse_resource_ref(args.name);
+    if (!parsed.ok()) return Err{cli_error_usage(std::move(parsed).error())};
+    const ResourceRef ref = std::move(parsed).value();
+
+    const Session session = PELOX_TRY(load_session(cli.globals));
+    const PortalClient client = PELOX_TRY(session_client(session));
+
+    auto found = PELOX_TRY(session_block_on_find_secret(client, ref, scope));
+    if (!found.ok()) return Err{vault_api_error_to_cli_error(std::move(found).error())};
+    // Never read the log of a made-up id: a record without one stops here.
+    auto id = vault_secret_id(found.value(), client.request_id());
+    if (!id.ok()) return Err{vault_api_error_to_cli_error(std::move(id).error())};
+
+    const std::int64_t now = clock_now().seconds;
+    auto entries = PELOX_TRY(session_block_on_secret_audit(client, id.value()));
+    if (!entries.ok()) return Err{vault_api_error_to_cli_error(std::move(entries).error())};
+
+    std::vector<nlohmann::json> records;
+    for (const nlohmann::json& entry : entries.value()) {
+        if (auto record = audit_entry_record(entry, since, now)) records.push_back(std::move(*record));
+    }
+
+    switch (format.kind) {
+        case OutputFormatKind::Table:
+        case OutputFormatKind::Wide:
+            if (records.empty()) {
+                write_stderr("No audit entries found.\n");
+            } else {
+                write_stdout(print_recent_access_table(records, now));
+            }
+            return {};
+        case OutputFormatKind::Json:
+        case OutputFormatKind::Yaml: {
+            nlohmann::json array = nlohmann::json::array();
+            for (auto& record : records) array.push_back(std::move(record));
+            write_stdout(PELOX_TRY(render_json_or_yaml(array, format.kind == OutputFormatKind::Yaml)));
+            return {};
+        }
+        case OutputFormatKind::Name:
+        case OutputFormatKind::JsonPath: break;
+    }
+    return Err{cli_error_usage("audit prints table, json or yaml")};
+}
 
 }  // namespace pelox

@@ -125,8 +125,8 @@ TEST(CliE2E, ClosedStdoutStillSucceeds) {
 }
 
 TEST(CliE2E, GlobalsAreAcceptedAtEveryLevel) {
-    // The verbs below are not in this build, so a parsed command line ends with
-    // exit 1 and the verb's message; a refused one would end with 2.
+    // A parsed command line gets as far as the session (no token: exit 5) or
+    // the verb's own message; a refused one would end with 2 and the usage.
     Pelox pelox;
     pelox.options.env["PELOX_CONTEXT"] = "staging";
     pelox.options.env["PELOX_SERVER"] = "http://127.0.0.1:9";
@@ -140,8 +140,9 @@ TEST(CliE2E, GlobalsAreAcceptedAtEveryLevel) {
     for (const auto& args : cases) {
         SCOPED_TRACE(join_args(args));
         auto r = pelox(args);
-        EXPECT_EQ(r.exit_code, 1) << r.err;
-        EXPECT_NE(r.err.find("is not available in this build"), std::string::npos);
+        EXPECT_NE(r.exit_code, 2) << r.err;
+        EXPECT_EQ(r.err.find("Usage:"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.rfind("error: ", 0), 0u) << r.err;
     }
 }
 
@@ -156,9 +157,11 @@ TEST(CliE2E, RegistryServerIsNeverTakenFromPortalServer) {
 TEST(CliE2E, FailedCommandPrintsErrorLine) {
     Pelox pelox;
     auto r = pelox({"get", "facets"});
-    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "error: get is not available in this build\n");
+    EXPECT_EQ(r.err,
+              "error: no server configured\nhint: log in with `pelox auth login --server https://portal.nortavel.dev "
+              "--with-token`, or set PELOX_SERVER\n");
 }
 
 TEST(CliE2E, ErrorAndHintLinesAndSilentFailure) {
