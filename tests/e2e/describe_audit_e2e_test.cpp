@@ -15,7 +15,7 @@ using ::testing::StartsWith;
 
 namespace {
 
-class DescribeE2e : public PortalE2e {
+class DescribeE2e : public WorldE2e {
 protected:
     DescribeE2e() { serve(); }
 };
@@ -157,7 +157,7 @@ TEST_F(DescribeE2e, FailuresPrintNothing) {
     }
 }
 
-class AuditE2e : public PortalE2e {
+class AuditE2e : public WorldE2e {
 protected:
     AuditE2e() { serve(); }
 };

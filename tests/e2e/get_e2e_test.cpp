@@ -20,7 +20,7 @@ using ::testing::StartsWith;
 
 namespace {
 
-class GetE2e : public PortalE2e {
+class GetE2e : public WorldE2e {
 protected:
     GetE2e() { serve(); }
 };

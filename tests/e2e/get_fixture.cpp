@@ -51,9 +51,9 @@ PortalWorld standard_world() {
     return w;
 }
 
-PortalE2e::PortalE2e() : world(standard_world()) {}
+WorldE2e::WorldE2e() : world(standard_world()) {}
 
-ProcessResult PortalE2e::pelox(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
+ProcessResult WorldE2e::pelox(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
     ProcessOptions options;
     options.env = base_env(home.path());
     options.env["PELOX_SERVER"] = portal.url();
@@ -71,7 +71,7 @@ ProcessResult PortalE2e::pelox(const std::vector<std::string>& args, const std::
     return run_pelox(args, options);
 }
 
-std::vector<ProcessResult> PortalE2e::pelox_all(const std::vector<std::vector<std::string>>& runs,
+std::vector<ProcessResult> WorldE2e::pelox_all(const std::vector<std::vector<std::string>>& runs,
                                                 const std::map<std::string, std::string>& env) {
     std::vector<std::future<ProcessResult>> pending;
     for (const auto& args : runs) pending.push_back(std::async(std::launch::async, [&, args] { return pelox(args, env); }));
@@ -80,19 +80,19 @@ std::vector<ProcessResult> PortalE2e::pelox_all(const std::vector<std::vector<st
     return results;
 }
 
-void PortalE2e::write_context(const std::string& extra_lines) {
+void WorldE2e::write_context(const std::string& extra_lines) {
     write_file(config_dir.file("config.yaml"),
                "apiVersion: config.nortavel.dev/v1alpha1\nkind: Config\ncurrent-context: dev\ncontexts:\n"
                "- name: dev\n  server: " + portal.url() + "\n" + extra_lines);
 }
 
-std::vector<std::string> PortalE2e::targets() const {
+std::vector<std::string> WorldE2e::targets() const {
     std::vector<std::string> out;
     for (const auto& request : portal.requests()) out.push_back(request.method + " " + request.target);
     return out;
 }
 
-std::size_t PortalE2e::count_requests(const std::string& method, const std::string& path_prefix) const {
+std::size_t WorldE2e::count_requests(const std::string& method, const std::string& path_prefix) const {
     std::size_t count = 0;
     for (const auto& request : portal.requests()) {
         if (request.method == method && request.target.rfind(path_prefix, 0) == 0) ++count;

@@ -27,9 +27,9 @@ inline constexpr const char* kNow = "2025-03-01T12:00:00Z";
 // KEY_VALUE); bindings of web/prod with the states ok and stale.
 PortalWorld standard_world();
 
-class PortalE2e : public ::testing::Test {
+class WorldE2e : public ::testing::Test {
 protected:
-    PortalE2e();
+    WorldE2e();
 
     // Runs pelox with PELOX_SERVER, PELOX_TOKEN, PELOX_CONFIG_DIR and
     // PELOX_NOW set; `env` adds or replaces variables (an empty value

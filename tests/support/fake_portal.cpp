@@ -139,7 +139,10 @@ struct FakePortal::State {
 
 FakePortal::FakePortal() : state_(std::make_shared<State>()) {
     State* state = state_.get();
-    state->server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    // Enough threads for the bindings of many targets, which are read all at once.
+    state->server.new_task_queue = [] { return new httplib::ThreadPool(128); };
+    // Answers go out at once, as a real server's would, not after a delayed ACK.
+    state->server.set_tcp_nodelay(true);
     auto handler = [state](const httplib::Request& req, httplib::Response& res) { state->handle(req, res); };
     state->server.Get(".*", handler);
     state->server.Post(".*", handler);
