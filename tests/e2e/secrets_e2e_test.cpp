@@ -21,7 +21,7 @@ constexpr const char* kVaultHint =
     "hint: Key Vault calls need api:vault:read, api:vault:write or api:vault:reveal on the token (IAM \u2192 Access "
     "tokens \u2192 Key Vault access), and your role must allow the change\n";
 
-class SecretsE2e : public PortalE2e {
+class SecretsE2e : public WorldE2e {
 protected:
     SecretsE2e() { serve(); }
 
@@ -454,7 +454,7 @@ TEST_F(SecretsE2e, BindByNameReplacesTheBindingOfTheSameName) {
               "secret/db-password bound to web/prod as Secret api-token (envFrom, envFrom); the next deploy delivers "
               "it\nwarning: the chart does not read envFrom\n");
     EXPECT_EQ(result.out,
-              "NAME        SECRET        SCOPE      IN PODS          IN CHART    STATE\n"
+              "NAME        SECRET        SCOPE      IN PODS                 IN CHART    STATE\n"
               "db          db-password   env:prod   env DB_PASSWORD=value   -           pending\n"
               "api-token   db-password   env:prod   envFrom, envFrom        envFrom[]   pending\n");
 }
