@@ -46,6 +46,10 @@ CliStatus show_once_notice(const json& answer, const OutputFormat& format, bool 
 CliStatus secrets_create(const Globals& globals, const std::string& name, json body, const SecretScope& scope,
                          bool yes, const OutputFormat& format, bool generated) {
     const Session session = PELOX_TRY(load_session(globals));
+    // Asked before the client is made, so that a refusal needs neither a
+    // token nor a portal call; the scope is named as it was given.
+    PELOX_TRY_VOID(
+        confirm_protected_context(session, yes, fmt::format("Create secret {} in {}", name, secret_scope_text(scope))));
     const PortalClient client = PELOX_TRY(session_client(session));
 
     auto resolved_result = PELOX_TRY(session_block_on([&] { return vault_resolve_scope(client, scope); }));
@@ -54,8 +58,6 @@ CliStatus secrets_create(const Globals& globals, const std::string& name, json b
     body["scope"] = resolved.scope_word;
     if (resolved.environment_id) body["environmentId"] = *resolved.environment_id;
     if (resolved.contract_id) body["contractId"] = *resolved.contract_id;
-
-    PELOX_TRY_VOID(confirm_protected_context(session, yes, fmt::format("Create secret {} in {}", name, resolved.display)));
 
     auto answer = PELOX_TRY(session_block_on_vault_call(client, "POST", kVaultSecretsPath, body));
     if (!answer.ok()) return Err{vault_api_error_to_cli_error(std::move(answer).error())};

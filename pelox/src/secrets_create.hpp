@@ -20,9 +20,9 @@ namespace pelox {
 // configuration.
 CliStatus cmd_create_secret(const Cli& cli, const std::string& type_word, const CreateSecretArgs& args);
 
-// Loads the session, resolves the scope on the portal, adds "scope" and
-// "environmentId"/"contractId" to the body, asks in a protected context
-// ("Create secret {} in {}"), POSTs the body, reports "secret/{} created in
+// Loads the session, asks in a protected context ("Create secret {} in {}"),
+// makes the client, resolves the scope on the portal, adds "scope" and
+// "environmentId"/"contractId" to the body, POSTs the body, reports "secret/{} created in
 // {} ({})" on standard error and prints the answer (show_once_notice).
 CliStatus secrets_create(const Globals& globals, const std::string& name, nlohmann::json body,
                          const SecretScope& scope, bool yes, const OutputFormat& format, bool generated);

@@ -25,7 +25,8 @@ class SecretsE2e : public WorldE2e {
 protected:
     SecretsE2e() { serve(); }
 
-    // `pelox` with standard input (none: /dev/null).
+    // `pelox` with standard input (none: /dev/null); an empty value in
+    // `extra_env` removes the variable.
     ProcessResult run(const std::vector<std::string>& args, std::optional<std::string> stdin_text = std::nullopt,
                       const std::map<std::string, std::string>& extra_env = {}) {
         ProcessOptions options;
@@ -34,7 +35,13 @@ protected:
         options.env["PELOX_TOKEN"] = "nvpat_e2e";
         options.env["PELOX_CONFIG_DIR"] = config_dir.path();
         options.env["PELOX_NOW"] = kNow;
-        for (const auto& [name, value] : extra_env) options.env[name] = value;
+        for (const auto& [name, value] : extra_env) {
+            if (value.empty()) {
+                options.env.erase(name);
+            } else {
+                options.env[name] = value;
+            }
+        }
         options.stdin_text = std::move(stdin_text);
         options.timeout_seconds = 30;
         return run_pelox(args, options);
@@ -226,9 +233,12 @@ TEST_F(SecretsE2e, CreateChecksBeforeTheConfigurationIsRead) {
 
 TEST_F(SecretsE2e, ProtectedContextRefusesBeforeAnyPortalCall) {
     write_context("  protected: true\n");
-    const auto result = run({"create", "secret", "password", "pw", "--account", "--generate"});
+    // Asked before the client is made: no token is needed and no scope is
+    // looked up on the portal for a refusal.
+    const auto result =
+        run({"create", "secret", "password", "pw", "-e", "prod", "--generate"}, std::nullopt, {{"PELOX_TOKEN", ""}});
     EXPECT_EQ(result.exit_code, 2);
-    EXPECT_EQ(result.err, "error: context 'dev' is protected: pass --yes to Create secret pw in account\n");
+    EXPECT_EQ(result.err, "error: context 'dev' is protected: pass --yes to Create secret pw in env:prod\n");
     EXPECT_EQ(portal.request_count(), 0u);
 
     answer_create();
