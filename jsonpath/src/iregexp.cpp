@@ -3,7 +3,8 @@
 
 #include <pcre2.h>
 
-#include "jsonpath_utf8.hpp"
+#include "text_ascii.hpp"
+#include "text_utf8.hpp"
 
 namespace pelox::jsonpath {
 namespace {
@@ -14,10 +15,6 @@ constexpr int kMaxGroupNesting = 200;
 constexpr std::size_t kMaxCachedPatterns = 256;
 // Backtracking budget of one match, so a pathological pattern fails fast.
 constexpr std::uint32_t kMatchLimit = 1'000'000;
-
-bool is_ascii_alnum(char32_t c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
 
 // Writes one literal character in PCRE2 syntax, inside or outside a class.
 void emit_literal(std::string& out, char32_t cp) {
@@ -56,7 +53,7 @@ private:
     char peek(std::size_t ahead = 0) const { return pos_ + ahead < p_.size() ? p_[pos_ + ahead] : '\0'; }
     char32_t next_code_point() {
         char32_t cp = 0;
-        pos_ += utf8_decode(p_, pos_, cp);  // checked to be UTF-8 up front
+        pos_ += utf8_decode_at(p_, pos_, cp);  // checked to be UTF-8 up front
         return cp;
     }
 

@@ -11,7 +11,7 @@
 #include "jsonpath.hpp"
 #include "jsonpath_ast.hpp"
 #include "jsonpath_compare.hpp"
-#include "jsonpath_utf8.hpp"
+#include "text_utf8.hpp"
 
 namespace pelox::jsonpath {
 namespace {

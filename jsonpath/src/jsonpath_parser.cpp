@@ -16,7 +16,7 @@
 
 #include "jsonpath.hpp"
 #include "jsonpath_ast.hpp"
-#include "jsonpath_utf8.hpp"
+#include "text_utf8.hpp"
 
 namespace pelox::jsonpath {
 
@@ -112,7 +112,7 @@ private:
     }
     char32_t peek_code_point(std::size_t& len) const {
         char32_t cp = 0;
-        len = utf8_decode(text_, pos_, cp);
+        len = utf8_decode_at(text_, pos_, cp);
         return len == 0 ? 0 : cp;
     }
 
@@ -761,7 +761,7 @@ private:
 namespace pelox {
 
 Result<JsonPathQuery, std::string> jsonpath_parse(std::string_view text) {
-    if (!jsonpath::utf8_valid(text)) return Err{std::string("the query is not valid UTF-8")};
+    if (!utf8_valid(text)) return Err{std::string("the query is not valid UTF-8")};
     auto ast = std::make_shared<jsonpath::Query>();
     jsonpath::Parser parser(text);
     if (!parser.parse_query(*ast)) return Err{parser.error()};

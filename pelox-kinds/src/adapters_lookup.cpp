@@ -9,15 +9,12 @@
 #include "kinds_json.hpp"
 #include "portal_request.hpp"
 #include "sort_keys.hpp"
+#include "text_ascii.hpp"
 #include "url_encode.hpp"
 
 namespace pelox {
 
 namespace {
-
-bool is_ascii_alnum(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
 
 // The id a contract name carries: a plain id ("42", "+42"), a slug id
 // ("vm-42": letters and digits, "-", an id), or none.

@@ -1,7 +1,7 @@
 #include "kinds_table.hpp"
 
-
 #include "api_version.hpp"
+#include "text_ascii.hpp"
 
 namespace pelox {
 
@@ -159,23 +159,6 @@ std::vector<KindRow> build_rows() {
     return rows;
 }
 
-std::string ascii_lower(std::string_view word) {
-    std::string out(word);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
-std::string join(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) out += separator;
-        out += parts[i];
-    }
-    return out;
-}
-
 bool contains(const std::vector<std::string>& list, std::string_view word) {
     for (const auto& item : list) {
         if (item == word) return true;
@@ -265,13 +248,13 @@ std::vector<std::string> api_resources_header() {
 
 std::vector<std::string> api_resources_cells(const KindRow& row) {
     std::string kind = row.kind->name;
-    if (!row.type_filter.empty()) kind += " (" + join(row.type_filter, ",") + ")";
+    if (!row.type_filter.empty()) kind += " (" + join_words(row.type_filter, ",") + ")";
     return {row.plural,
-            join(row.short_names, ","),
+            join_words(row.short_names, ","),
             row.kind->api_version,
             std::move(kind),
             std::string(kind_scope_text(row.kind->scope)),
-            join(row.kind->verbs, ",")};
+            join_words(row.kind->verbs, ",")};
 }
 
 }  // namespace pelox

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "generate_source.hpp"
 #include "manifest_decoder.hpp"
 
 namespace pelox {
@@ -84,10 +85,6 @@ struct FacetSpec {
 };
 
 // Where one secret value comes from; exactly one source.
-struct GenerateSource {
-    std::optional<std::uint32_t> length;
-    bool operator==(const GenerateSource&) const = default;
-};
 struct FromEnvSource {
     std::string variable;  // as written, untrimmed
     bool operator==(const FromEnvSource&) const = default;

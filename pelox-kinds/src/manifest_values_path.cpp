@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "manifest_text.hpp"
+#include "text_utf8.hpp"
 #include "unicode_trim.hpp"
 
 namespace pelox {
@@ -43,9 +43,9 @@ std::optional<ValuesPath> parse_values_path(std::string_view text) {
     std::string key;
     std::size_t pos = 0;
     while (pos < text.size()) {
-        auto decoded = utf8_decode_at(text, pos);
-        if (!decoded) return std::nullopt;
-        const char32_t cp = decoded->code_point;
+        char32_t cp = 0;
+        const std::size_t length = utf8_decode_at(text, pos, cp);
+        if (length == 0) return std::nullopt;
         if (cp == '.') {
             if (key.empty()) return std::nullopt;
             path.segments.push_back(std::move(key));
@@ -58,9 +58,9 @@ std::optional<ValuesPath> parse_values_path(std::string_view text) {
         } else if (is_unicode_white_space(cp) || cp == '[' || cp == ']' || is_control(cp)) {
             return std::nullopt;
         } else {
-            key.append(text.substr(pos, decoded->length));
+            key.append(text.substr(pos, length));
         }
-        pos += decoded->length;
+        pos += length;
     }
     if (key.empty()) return std::nullopt;
     path.segments.push_back(std::move(key));

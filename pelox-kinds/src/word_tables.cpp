@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "text_ascii.hpp"
 #include "unicode_trim.hpp"
 
 namespace pelox {
@@ -32,8 +33,6 @@ constexpr std::array kSecretOrigins{
 };
 
 constexpr std::array<std::string_view, 5> kContractProducts{"VM", "K8S", "VPN", "PV", "SMART"};
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

@@ -13,7 +13,7 @@
 #include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
-#include "manifest_text.hpp"
+#include "text_utf8.hpp"
 
 namespace pelox {
 namespace {
@@ -111,10 +111,7 @@ std::string offset_position_text(std::string_view text, std::size_t offset) {
     for (std::size_t i = 0; i < offset; ++i) {
         if (text[i] == '\n') ++line, line_start = i + 1;
     }
-    std::size_t column = 1;
-    for (std::size_t i = line_start; i < offset; ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++column;
-    }
+    const std::size_t column = utf8_length(text.substr(line_start, offset - line_start)) + 1;
     return fmt::format("line {}, column {}: ", line, column);
 }
 

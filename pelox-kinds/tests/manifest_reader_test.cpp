@@ -7,14 +7,13 @@ namespace pelox {
 namespace {
 
 using testing::ErrorRow;
+using testing::P;
 using testing::kEnvHead;
 using testing::kFacetHead;
 using testing::kSecretHead;
 using testing::kTargetHead;
 using testing::read_error;
 using testing::read_ok;
-
-const std::string P = "m.yaml, document 1";
 
 class OuterShape : public ::testing::TestWithParam<ErrorRow> {};
 

@@ -9,18 +9,18 @@ namespace {
 
 using nlohmann::json;
 using testing::ErrorRow;
+using testing::binding;
+using testing::P;
 using testing::kEnvHead;
 using testing::kFacetHead;
 using testing::kSecretHead;
 using testing::kTargetHead;
 using testing::read_error;
 
-const std::string P = "m.yaml, document 1";
 const std::string kNoValues = "values do not belong in a manifest; use fromEnv, fromFile or generate";
 const std::string kNotOne = "give exactly one of generate, fromEnv and fromFile";
 
 std::string token(const std::string& value) { return kSecretHead + "spec: {type: Token, value: " + value + "}\n"; }
-std::string binding(const std::string& fields) { return kTargetHead + "spec: {cluster: c, secrets: [" + fields + "]}\n"; }
 
 class TypedDecoding : public ::testing::TestWithParam<ErrorRow> {};
 

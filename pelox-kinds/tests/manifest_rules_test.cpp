@@ -9,17 +9,16 @@ namespace pelox {
 namespace {
 
 using testing::ErrorRow;
+using testing::binding;
+using testing::P;
 using testing::kFacetHead;
 using testing::kSecretHead;
 using testing::kTargetHead;
 using testing::read_error;
 
-const std::string P = "m.yaml, document 1";
-
 std::string facet(const std::string& spec) { return kFacetHead + "spec: {" + spec + "}\n"; }
 std::string secret(const std::string& spec) { return kSecretHead + "spec: {" + spec + "}\n"; }
 std::string target(const std::string& spec) { return kTargetHead + "spec: {cluster: c, " + spec + "}\n"; }
-std::string binding(const std::string& fields) { return target("secrets: [" + fields + "]"); }
 
 const std::string kPlaintext =
     "{value: …} puts the key's value into Helm values in plaintext, where every release revision keeps it; "

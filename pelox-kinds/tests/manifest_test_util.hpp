@@ -1,4 +1,5 @@
-// Shared bits of the manifest tests: object heads and a reader shortcut.
+// Shared bits of the manifest tests: object heads, text builders and reader
+// shortcuts.
 #pragma once
 
 #include <string>
@@ -15,6 +16,14 @@ inline const std::string kFacetHead = "apiVersion: apps.nortavel.dev/v1alpha1\nk
 inline const std::string kSecretHead = "apiVersion: vault.nortavel.dev/v1alpha1\nkind: Secret\nmetadata: {name: db}\n";
 inline const std::string kTargetHead =
     "apiVersion: apps.nortavel.dev/v1alpha1\nkind: Target\nmetadata: {name: prod, facet: web}\n";
+
+// Where the messages about the first document of "m.yaml" start.
+inline const std::string P = "m.yaml, document 1";
+
+// A Target whose secrets list holds `fields`.
+inline std::string binding(const std::string& fields) {
+    return kTargetHead + "spec: {cluster: c, secrets: [" + fields + "]}\n";
+}
 
 // The error of reading `text` as "m.yaml", or "" when it reads cleanly.
 inline std::string read_error(const std::string& text) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "console.hpp"
+#include "text_ascii.hpp"
 
 namespace pelox {
 
@@ -43,12 +44,6 @@ std::string command_path_text(const CommandPath& path) {
 
 bool shown(const ArgSpec& arg) { return !arg.hidden; }
 
-std::string join(const std::vector<std::string>& words, const char* sep) {
-    std::string out;
-    for (const auto& w : words) out += (out.empty() ? "" : sep) + w;
-    return out;
-}
-
 std::string arg_help_text(const ArgSpec& arg) {
     std::string text = arg.help.value_or("");
     auto add = [&](const std::string& part) { text += (text.empty() ? "" : " ") + part; };
@@ -57,7 +52,7 @@ std::string arg_help_text(const ArgSpec& arg) {
     if (arg.value_type == ValueType::Bool) values = {"true", "false"};
     for (const auto& v : arg.possible_values)
         if (!v.hidden) values.push_back(v.name);
-    if (!values.empty() && arg.takes_value()) add(fmt::format("[possible values: {}]", join(values, ", ")));
+    if (!values.empty() && arg.takes_value()) add(fmt::format("[possible values: {}]", join_words(values, ", ")));
     return text;
 }
 
@@ -99,7 +94,7 @@ std::string render_usage(const CommandPath& path) {
         if (!a.is_positional() && a.required) parts.push_back(render_arg_name(a));
     for (const auto* a : cmd.positionals()) parts.push_back(positional_usage(*a));
     if (!cmd.subcommands.empty()) parts.push_back(cmd.subcommand_required ? "<COMMAND>" : "[COMMAND]");
-    return join(parts, " ");
+    return join_words(parts, " ");
 }
 
 std::string render_help(const CommandPath& path, bool long_form) {

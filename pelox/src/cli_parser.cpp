@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "text_ascii.hpp"
+
 namespace pelox {
 
 namespace {
@@ -13,12 +15,6 @@ bool looks_like_flag(const std::string& word) { return word.size() > 1 && word[0
 
 bool is_blank(const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
-}
-
-std::string join(const std::vector<std::string>& words, const char* sep) {
-    std::string out;
-    for (const auto& w : words) out += (out.empty() ? "" : sep) + w;
-    return out;
 }
 
 // Checks a value against the argument's type; the error message when it does not fit.
@@ -48,7 +44,7 @@ std::optional<std::string> check_value(const ArgSpec& arg, const std::string& va
             }
             if (std::find(names.begin(), names.end(), value) != names.end()) return std::nullopt;
             return fmt::format("invalid value '{}' for '{}'\n  [possible values: {}]", value, render_arg_name(arg),
-                               join(names, ", "));
+                               join_words(names, ", "));
         }
     }
     return std::nullopt;
@@ -245,7 +241,7 @@ private:
             std::string path_text;
             for (const auto* c : path_) path_text += (path_text.empty() ? "" : " ") + c->name;
             return error(fmt::format("'{}' requires a subcommand but one was not provided\n  [subcommands: {}]",
-                                     path_text, join(names, ", ")));
+                                     path_text, join_words(names, ", ")));
         }
         std::vector<std::string> missing;
         for (const auto& arg : leaf.args) {
@@ -254,7 +250,7 @@ private:
             if (found == level.args.end() || found->second.occurrences == 0) missing.push_back(render_arg_name(arg));
         }
         if (!missing.empty())
-            return error("the following required arguments were not provided:\n  " + join(missing, "\n  "));
+            return error("the following required arguments were not provided:\n  " + join_words(missing, "\n  "));
         return std::nullopt;
     }
 

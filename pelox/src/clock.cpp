@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "text_utf8.hpp"
+
 namespace pelox {
 
 namespace {
@@ -17,47 +19,11 @@ constexpr std::int64_t kHour = 3600;
 constexpr std::int64_t kTenHours = 36000;
 constexpr std::int64_t kDay = 86400;
 
-bool valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    const auto* b = reinterpret_cast<const unsigned char*>(s.data());
-    while (i < s.size()) {
-        const unsigned char c = b[i];
-        std::size_t len;
-        std::uint32_t cp;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        if ((c & 0xE0) == 0xC0) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + len > s.size()) return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            if ((b[i + k] & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (b[i + k] & 0x3F);
-        }
-        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
-            cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += len;
-    }
-    return true;
-}
-
 std::optional<PortalInstant> instant_from_env() {
     const char* text = std::getenv("PELOX_NOW");
     if (text == nullptr) return std::nullopt;
     const std::string_view view(text);
-    if (!valid_utf8(view)) return std::nullopt;
+    if (!utf8_valid(view)) return std::nullopt;
     return parse_rfc3339(view);
 }
 

@@ -75,10 +75,51 @@ std::vector<CompletionNode> completion_nodes(const CommandSpec& root) {
     return out;
 }
 
-std::vector<std::pair<std::string, std::string>> completion_flag_kinds(const CompletionNode& node) {
-    std::vector<std::pair<std::string, std::string>> out;
+CompletionWordPairs completion_flag_kinds(const CompletionNode& node) {
+    CompletionWordPairs out;
     for (const auto& f : node.flags)
         for (const auto& s : f.spellings) out.emplace_back(s, kind_word(f.value));
+    return out;
+}
+
+CompletionWordPairs completion_sub_paths(const CompletionNode& node) {
+    CompletionWordPairs out;
+    for (const auto& c : node.children) {
+        out.emplace_back(c.name, c.path);
+        for (const auto& a : c.aliases) out.emplace_back(a, c.path);
+    }
+    return out;
+}
+
+CompletionWordPairs completion_offered_subs(const CompletionNode& node) {
+    CompletionWordPairs out;
+    for (const auto& c : node.children) out.emplace_back(c.name, c.description);
+    return out;
+}
+
+CompletionWordPairs completion_offered_flags(const CompletionNode& node) {
+    CompletionWordPairs out;
+    for (const auto& f : node.flags)
+        if (f.offered)
+            for (const auto& s : f.spellings) out.emplace_back(s, f.description);
+    return out;
+}
+
+std::pair<std::vector<std::string>, std::vector<std::string>> completion_unzip(const CompletionWordPairs& pairs) {
+    std::pair<std::vector<std::string>, std::vector<std::string>> out;
+    for (const auto& [first, second] : pairs) {
+        out.first.push_back(first);
+        out.second.push_back(second);
+    }
+    return out;
+}
+
+std::vector<std::string> completion_flatten(const CompletionWordPairs& pairs) {
+    std::vector<std::string> out;
+    for (const auto& [first, second] : pairs) {
+        out.push_back(first);
+        out.push_back(second);
+    }
     return out;
 }
 

@@ -52,12 +52,32 @@ struct CompletionNode {
     bool last_positional_repeats = false;
 };
 
+// Pairs of words a script's data part holds for a command.
+using CompletionWordPairs = std::vector<std::pair<std::string, std::string>>;
+
 // Every visible command, depth first in declaration order, the root first.
 std::vector<CompletionNode> completion_nodes(const CommandSpec& root);
 
 // Every flag spelling of a node with its kind word ("none", "value" or
 // "optional"), hidden flags included.
-std::vector<std::pair<std::string, std::string>> completion_flag_kinds(const CompletionNode& node);
+CompletionWordPairs completion_flag_kinds(const CompletionNode& node);
+
+// Every word that names a sub-command (its name, then its hidden aliases),
+// each with the sub-command's path.
+CompletionWordPairs completion_sub_paths(const CompletionNode& node);
+
+// The sub-commands offered, each name with its description.
+CompletionWordPairs completion_offered_subs(const CompletionNode& node);
+
+// The flag spellings offered (hidden flags left out), each with its flag's
+// description.
+CompletionWordPairs completion_offered_flags(const CompletionNode& node);
+
+// The first words of the pairs and the second words, as two lists.
+std::pair<std::vector<std::string>, std::vector<std::string>> completion_unzip(const CompletionWordPairs& pairs);
+
+// The words of the pairs in turn: first, second, first, second...
+std::vector<std::string> completion_flatten(const CompletionWordPairs& pairs);
 
 // The values offered by a node: for each flag that has some, its spellings;
 // for each positional argument that has some, "@N" (N from 0).

@@ -46,24 +46,13 @@ std::string posix_node_function(const std::vector<CompletionNode>& nodes, const 
         "    _@ID@_npos=0 _@ID@_repeat=0\n"
         "    case $1 in\n", id, "");
     for (const auto& node : nodes) {
-        std::vector<std::string> subs, sub_names, flags, flag_names;
-        for (const auto& c : node.children) {
-            sub_names.push_back(described ? describe_entry(c.name, c.description) : c.name);
-            subs.push_back(c.name);
-            subs.push_back(c.path);
-            for (const auto& a : c.aliases) {
-                subs.push_back(a);
-                subs.push_back(c.path);
-            }
-        }
-        for (const auto& [spelling, kind] : completion_flag_kinds(node)) {
-            flags.push_back(spelling);
-            flags.push_back(kind);
-        }
-        for (const auto& f : node.flags)
-            if (f.offered)
-                for (const auto& s : f.spellings)
-                    flag_names.push_back(described ? describe_entry(s, f.description) : s);
+        const auto subs = completion_flatten(completion_sub_paths(node));
+        const auto flags = completion_flatten(completion_flag_kinds(node));
+        std::vector<std::string> sub_names, flag_names;
+        for (const auto& [name, description] : completion_offered_subs(node))
+            sub_names.push_back(described ? describe_entry(name, description) : name);
+        for (const auto& [spelling, description] : completion_offered_flags(node))
+            flag_names.push_back(described ? describe_entry(spelling, description) : spelling);
         out += "    " + q(node.path) + ")\n";
         if (!subs.empty()) out += "        " + v + "subs=" + array_of(subs) + "\n";
         if (!sub_names.empty()) out += "        " + v + "sub_names=" + array_of(sub_names) + "\n";

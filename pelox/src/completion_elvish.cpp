@@ -32,25 +32,16 @@ std::string offer_of(const std::vector<std::pair<std::string, std::string>>& pai
 }
 
 std::string node_entry(const CompletionNode& node) {
-    std::vector<std::pair<std::string, std::string>> subs, offer, flag_offer;
-    for (const auto& c : node.children) {
-        subs.emplace_back(c.name, c.path);
-        for (const auto& a : c.aliases) subs.emplace_back(a, c.path);
-        offer.emplace_back(c.name, c.description);
-    }
-    for (const auto& f : node.flags)
-        if (f.offered)
-            for (const auto& s : f.spellings) flag_offer.emplace_back(s, f.description);
     std::string values;
     for (const auto& e : completion_value_entries(node))
         for (const auto& key : e.keys)
             values += (values.empty() ? "&" : " &") + q(key) + "=[&choices=" + list_of(e.values.choices) +
                       " &files=" + (e.values.files ? "$true" : "$false") + "]";
     std::string out = "        &" + q(node.path) + "=[\n";
-    out += "            &subs=" + map_of(subs) + "\n";
-    out += "            &offer=" + offer_of(offer) + "\n";
+    out += "            &subs=" + map_of(completion_sub_paths(node)) + "\n";
+    out += "            &offer=" + offer_of(completion_offered_subs(node)) + "\n";
     out += "            &flags=" + map_of(completion_flag_kinds(node)) + "\n";
-    out += "            &flag-offer=" + offer_of(flag_offer) + "\n";
+    out += "            &flag-offer=" + offer_of(completion_offered_flags(node)) + "\n";
     out += "            &values=" + (values.empty() ? std::string("[&]") : "[" + values + "]") + "\n";
     out += "            &npos=(num " + std::to_string(node.positionals.size()) + ")\n";
     out += std::string("            &repeat=") + (node.last_positional_repeats ? "$true" : "$false") + "\n";

@@ -44,27 +44,10 @@ std::string node_function(const std::vector<CompletionNode>& nodes, const std::s
         out += "    set -g " + v + name + "\n";
     out += "    set -g " + v + "npos 0\n    set -g " + v + "repeat 0\n    switch $cmdpath\n";
     for (const auto& node : nodes) {
-        std::vector<std::string> subs, paths, sub_offer, flags, kinds, flag_offer;
-        for (const auto& c : node.children) {
-            sub_offer.push_back(c.name);
-            sub_offer.push_back(c.description);
-            subs.push_back(c.name);
-            paths.push_back(c.path);
-            for (const auto& a : c.aliases) {
-                subs.push_back(a);
-                paths.push_back(c.path);
-            }
-        }
-        for (const auto& [spelling, kind] : completion_flag_kinds(node)) {
-            flags.push_back(spelling);
-            kinds.push_back(kind);
-        }
-        for (const auto& f : node.flags)
-            if (f.offered)
-                for (const auto& s : f.spellings) {
-                    flag_offer.push_back(s);
-                    flag_offer.push_back(f.description);
-                }
+        const auto [subs, paths] = completion_unzip(completion_sub_paths(node));
+        const auto [flags, kinds] = completion_unzip(completion_flag_kinds(node));
+        const auto sub_offer = completion_flatten(completion_offered_subs(node));
+        const auto flag_offer = completion_flatten(completion_offered_flags(node));
         out += "        case " + case_label(node.path) + "\n";
         auto set = [&](const char* name, const std::vector<std::string>& words) {
             if (!words.empty()) out += "            set -g " + v + name + list_of(words) + "\n";

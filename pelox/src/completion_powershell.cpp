@@ -29,27 +29,10 @@ std::string node_function(const std::vector<CompletionNode>& nodes) {
         "                FlagNames = @(); FlagDescs = @(); NPos = 0; Repeat = $false }\n"
         "        switch -CaseSensitive -Exact ($cmdpath) {\n";
     for (const auto& node : nodes) {
-        std::vector<std::string> subs, paths, names, descs, flags, kinds, flag_names, flag_descs;
-        for (const auto& c : node.children) {
-            names.push_back(c.name);
-            descs.push_back(c.description);
-            subs.push_back(c.name);
-            paths.push_back(c.path);
-            for (const auto& a : c.aliases) {
-                subs.push_back(a);
-                paths.push_back(c.path);
-            }
-        }
-        for (const auto& [spelling, kind] : completion_flag_kinds(node)) {
-            flags.push_back(spelling);
-            kinds.push_back(kind);
-        }
-        for (const auto& f : node.flags)
-            if (f.offered)
-                for (const auto& s : f.spellings) {
-                    flag_names.push_back(s);
-                    flag_descs.push_back(f.description);
-                }
+        const auto [subs, paths] = completion_unzip(completion_sub_paths(node));
+        const auto [names, descs] = completion_unzip(completion_offered_subs(node));
+        const auto [flags, kinds] = completion_unzip(completion_flag_kinds(node));
+        const auto [flag_names, flag_descs] = completion_unzip(completion_offered_flags(node));
         out += "            " + q(node.path) + " {\n";
         auto set = [&](const char* field, const std::vector<std::string>& words) {
             if (!words.empty()) out += std::string("                $n.") + field + " = " + array_of(words) + "\n";

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "text_utf8.hpp"
 #include "yaml_writer.hpp"
 
 namespace pelox {
@@ -34,31 +35,6 @@ int write_fd_all(int fd, const std::string& text) {
         left -= static_cast<std::size_t>(n);
     }
     return 0;
-}
-
-bool valid_utf8(const std::string& s) {
-    std::size_t i = 0;
-    const auto* b = reinterpret_cast<const unsigned char*>(s.data());
-    while (i < s.size()) {
-        unsigned char c = b[i];
-        std::size_t len;
-        std::uint32_t cp;
-        if (c < 0x80) { ++i; continue; }
-        if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }
-        else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; }
-        else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; }
-        else return false;
-        if (i + len > s.size()) return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            if ((b[i + k] & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (b[i + k] & 0x3F);
-        }
-        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
-            cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += len;
-    }
-    return true;
 }
 
 CliError stdin_error(const std::string& what) {
@@ -103,7 +79,7 @@ CliResult<std::string> read_stdin_line() {
         line.pop_back();
         if (!line.empty() && line.back() == '\r') line.pop_back();
     }
-    if (!valid_utf8(line)) return Err{stdin_error("stream did not contain valid UTF-8")};
+    if (!utf8_valid(line)) return Err{stdin_error("stream did not contain valid UTF-8")};
     return line;
 }
 
@@ -119,7 +95,7 @@ Result<std::string, std::string> read_stdin_all() {
         if (n == 0) break;
         text.append(buf, static_cast<std::size_t>(n));
     }
-    if (!valid_utf8(text)) return Err{std::string("stream did not contain valid UTF-8")};
+    if (!utf8_valid(text)) return Err{std::string("stream did not contain valid UTF-8")};
     return text;
 }
 
@@ -136,13 +112,6 @@ CliResult<std::string> read_stdin_to_end() {
 
 bool stdin_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
 bool stderr_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
-
-std::size_t utf8_length(const std::string& text) {
-    std::size_t n = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
 
 std::string format_table_row(const std::vector<std::size_t>& widths, const std::vector<std::string>& cells) {
     std::string line;

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli_error.hpp"
+#include "text_utf8.hpp"  // utf8_length, for cell widths
 
 namespace pelox {
 
@@ -42,9 +43,6 @@ struct TextTable {
     std::vector<std::string> headers;
     std::vector<std::vector<std::string>> rows;
 };
-
-// Number of Unicode scalar values in a UTF-8 text (invalid bytes count one each).
-std::size_t utf8_length(const std::string& text);
 
 std::string format_table_row(const std::vector<std::size_t>& widths, const std::vector<std::string>& cells);
 std::string print_table(const std::vector<std::string>& headers, const std::vector<std::vector<std::string>>& rows);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "cli_error.hpp"
+#include "unicode_trim.hpp"
 
 namespace pelox {
 
@@ -12,12 +13,6 @@ bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' |
 
 std::string_view trim_end(std::string_view text) {
     while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-std::string_view trim(std::string_view text) {
-    text = trim_end(text);
-    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
     return text;
 }
 
@@ -131,10 +126,10 @@ void reference_command_section(std::string& out, CommandPath& path, const std::s
     const CommandSpec& cmd = *path.back();
     std::string own_path = parent_path;
     if (!parent_path.empty()) {
-        own_path = std::string(trim(parent_path + " " + cmd.name));
+        own_path = trim_ascii_white_space(parent_path + " " + cmd.name);
         out += fmt::format("## `{}`\n\n", own_path);
         const auto& about = cmd.long_about ? cmd.long_about : cmd.about;
-        if (about) out += reference_help_markdown(trim(*about)) + "\n\n";
+        if (about) out += reference_help_markdown(trim_ascii_white_space(*about)) + "\n\n";
         out += "```text\n" + usage_text(path) + "\n```\n\n";
         std::vector<const ArgSpec*> listed;
         for (const auto& arg : cmd.args)

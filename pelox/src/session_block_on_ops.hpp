@@ -11,8 +11,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "actions.hpp"
 #include "adapters_list.hpp"
 #include "cli_args.hpp"
+#include "plan_model.hpp"
 #include "session_block_on.hpp"
 #include "vault_bindings.hpp"
 #include "vault_secrets.hpp"
@@ -62,6 +64,20 @@ inline CliResult<ApiResult<std::vector<nlohmann::json>>> session_block_on_read_b
 inline CliResult<ApiResult<std::vector<nlohmann::json>>> session_block_on_write_bindings(
     const PortalClient& client, std::uint64_t target_id, const std::vector<nlohmann::json>& bodies) {
     return session_block_on([&] { return vault_write_target_bindings(client, target_id, bodies); });
+}
+
+// plan_compute for one manifest object.
+inline CliResult<ApiResult<PlanGroup>> session_block_on_plan(const PortalClient& client, const ManifestObject& object) {
+    return session_block_on([&] { return plan_compute(client, object); });
+}
+
+// Deploys a release ("latest", "current" or a tag) of the facet to a target;
+// the created Deployment object.
+inline CliResult<ApiResult<nlohmann::json>> session_block_on_deploy(const PortalClient& client,
+                                                                   const std::string& facet,
+                                                                   const std::string& release,
+                                                                   const std::string& target) {
+    return session_block_on([&] { return actions_create_deployment(client, facet, target, release); });
 }
 
 }  // namespace pelox

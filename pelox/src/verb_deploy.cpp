@@ -1,8 +1,11 @@
-// The `deploy` verb. Not part of this build yet.
+// The `deploy` verb.
+#include "lifecycle.hpp"
 #include "verbs.hpp"
 
 namespace pelox {
 
-CliStatus run_deploy(const Cli&, const DeployArgs&) { return Err{verb_not_available("deploy")}; }
+CliStatus run_deploy(const Cli& cli, const DeployArgs& args) {
+    return cmd_deploy(cli, args.facet, args.release, args.target, args.wait_flags, args.action_flags);
+}
 
 }  // namespace pelox

@@ -1,8 +1,18 @@
-// The `diff` verb. Not part of this build yet.
+// The `diff` verb: what `apply` would do, on standard output; exit 1 without
+// a message when anything would change. Sends only the reads and price
+// quotes of planning.
+#include "apply_listing.hpp"
+#include "apply_prepare.hpp"
+#include "console.hpp"
 #include "verbs.hpp"
 
 namespace pelox {
 
-CliStatus run_diff(const Cli&, const DiffArgs&) { return Err{verb_not_available("diff")}; }
+CliStatus run_diff(const Cli& cli, const DiffArgs& args) {
+    const PreparedPlan prepared = PELOX_TRY(apply_prepare_plan(cli, args.files));
+    write_stdout(plan_listing_text(prepared.plan, cli.globals.verbose > 0));
+    if (plan_has_changes(prepared.plan)) return Err{cli_error_new(ExitCode::Unexpected, "")};
+    return {};
+}
 
 }  // namespace pelox

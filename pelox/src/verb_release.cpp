@@ -1,8 +1,11 @@
-// The `release` verb. Not part of this build yet.
+// The `release` verb.
+#include "lifecycle.hpp"
 #include "verbs.hpp"
 
 namespace pelox {
 
-CliStatus run_release(const Cli&, const ReleaseArgs&) { return Err{verb_not_available("release")}; }
+CliStatus run_release(const Cli& cli, const ReleaseArgs& args) {
+    return cmd_release(cli, args.facet, args.build, args.action_flags);
+}
 
 }  // namespace pelox

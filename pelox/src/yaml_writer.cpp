@@ -5,6 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "text_ascii.hpp"
+#include "text_utf8.hpp"
+
 namespace pelox {
 
 namespace {
@@ -15,47 +18,13 @@ constexpr std::size_t kMaxImplicitKey = 1000;
 // Decodes UTF-8 into code points; every invalid byte becomes U+FFFD.
 std::u32string decode_utf8(const std::string& s) {
     std::u32string out;
-    const auto* b = reinterpret_cast<const unsigned char*>(s.data());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = b[i];
-        std::size_t len = 0;
+    for (std::size_t i = 0; i < s.size();) {
         char32_t cp = 0;
-        if (c < 0x80) { out.push_back(c); ++i; continue; }
-        if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }
-        else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; }
-        else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; }
-        bool ok = len != 0 && i + len <= s.size();
-        for (std::size_t k = 1; ok && k < len; ++k) {
-            if ((b[i + k] & 0xC0) != 0x80) ok = false;
-            else cp = (cp << 6) | (b[i + k] & 0x3F);
-        }
-        if (ok && ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
-                   cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)))
-            ok = false;
-        if (!ok) { out.push_back(0xFFFD); ++i; continue; }
-        out.push_back(cp);
-        i += len;
+        const std::size_t len = utf8_decode_at(s, i, cp);
+        out.push_back(len == 0 ? char32_t{0xFFFD} : cp);
+        i += len == 0 ? 1 : len;
     }
     return out;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 // Characters that cannot appear unescaped: controls, line breaks, the byte
@@ -66,13 +35,6 @@ bool needs_escape(char32_t cp) {
 }
 
 bool is_digit(char32_t cp) { return cp >= '0' && cp <= '9'; }
-
-std::string ascii_lower(const std::string& s) {
-    std::string out = s;
-    for (auto& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 // Words that some YAML 1.1 or 1.2 reader resolves to null, a boolean, a
 // special float or a merge/value key.
@@ -127,7 +89,7 @@ std::string double_quoted(const std::u32string& cps) {
             out += cp <= 0xFF ? fmt::format("\\x{:02X}", static_cast<std::uint32_t>(cp))
                               : fmt::format("\\u{:04X}", static_cast<std::uint32_t>(cp));
         } else {
-            append_utf8(out, cp);
+            utf8_append(out, cp);
         }
     }
     return out + "\"";
@@ -136,7 +98,7 @@ std::string double_quoted(const std::u32string& cps) {
 std::string string_scalar(const std::string& raw) {
     const std::u32string cps = decode_utf8(raw);
     std::string text;
-    for (char32_t cp : cps) append_utf8(text, cp);
+    for (char32_t cp : cps) utf8_append(text, cp);
     for (char32_t cp : cps)
         if (needs_escape(cp)) return double_quoted(cps);
     if (!needs_quotes(text, cps)) return text;

@@ -6,18 +6,11 @@
 #include "api_error.hpp"
 #include "json_reader.hpp"
 #include "url.hpp"
+#include "unicode_trim.hpp"
 
 namespace pelox {
 
 namespace {
-
-std::string trim_white_space(const std::string& text) {
-    const char* ws = " \t\n\r\f\v";
-    auto begin = text.find_first_not_of(ws);
-    if (begin == std::string::npos) return {};
-    auto end = text.find_last_not_of(ws);
-    return text.substr(begin, end - begin + 1);
-}
 
 // A "status" member as a number: a non-negative integer JSON number (low 16
 // bits), or a string of decimal digits from 0 to 65535 with an optional "+".
@@ -31,7 +24,7 @@ std::optional<std::uint16_t> status_member_value(const nlohmann::json& value) {
         return static_cast<std::uint16_t>(static_cast<std::uint64_t>(n) & 0xFFFF);
     }
     if (value.is_string()) {
-        std::string text = trim_white_space(value.get<std::string>());
+        std::string text = trim_ascii_white_space(value.get<std::string>());
         if (!text.empty() && text[0] == '+') text.erase(0, 1);
         if (text.empty() || text.size() > 5) return std::nullopt;
         std::uint32_t n = 0;
@@ -89,7 +82,7 @@ ApiError api_error_from_response(std::uint16_t status, const std::string& body, 
     if (object != nullptr) {
         auto it = object->find("message");
         if (it == object->end()) it = object->find("error");
-        if (it != object->end() && it->is_string()) message = trim_white_space(it->get<std::string>());
+        if (it != object->end() && it->is_string()) message = trim_ascii_white_space(it->get<std::string>());
     }
     if (message.empty()) message = default_message(effective);
 

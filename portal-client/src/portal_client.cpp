@@ -9,20 +9,9 @@
 
 #include "product.hpp"
 #include "runtime.hpp"
+#include "unicode_trim.hpp"
 
 namespace pelox {
-
-namespace {
-
-std::string trim_white_space(const std::string& text) {
-    const char* ws = " \t\n\r\f\v";
-    auto begin = text.find_first_not_of(ws);
-    if (begin == std::string::npos) return {};
-    auto end = text.find_last_not_of(ws);
-    return text.substr(begin, end - begin + 1);
-}
-
-}  // namespace
 
 void trace_to_stderr(const std::string& line) {
     const char* data = line.data();
@@ -46,7 +35,7 @@ PortalClient::PortalClient(Url base_url, std::string request_id, std::optional<s
       share_owner_(std::move(share_owner)) {}
 
 Result<Url, std::string> normalize_server_url(const std::string& server) {
-    const std::string trimmed = trim_white_space(server);
+    const std::string trimmed = trim_ascii_white_space(server);
     auto parsed = parse_url(trimmed);
     if (!parsed.ok()) {
         return Err{fmt::format("invalid server URL '{}': {}", server, url_error_description(parsed.error()))};
@@ -123,7 +112,7 @@ ApiResult<PortalClient> build_portal_client(std::uint8_t verbosity, const std::s
     http.share = share;
 
     std::optional<std::string> kept_token;
-    if (token && !trim_white_space(*token).empty()) kept_token = *token;
+    if (token && !trim_ascii_white_space(*token).empty()) kept_token = *token;
 
     return PortalClient(std::move(base).value(), std::move(request_id).value(), std::move(kept_token), verbosity,
                         std::move(http), std::move(share_owner));

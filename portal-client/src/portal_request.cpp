@@ -6,7 +6,9 @@
 
 #include "json_reader.hpp"
 #include "runtime.hpp"
+#include "text_ascii.hpp"
 #include "trace_redaction.hpp"
+#include "unicode_trim.hpp"
 
 namespace pelox {
 
@@ -15,27 +17,12 @@ namespace {
 constexpr std::uint32_t kRetryableAttempts = 3;
 constexpr const char* kVaultBodyHidden = "[Key Vault body not shown]";
 
-std::string ascii_lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
 bool is_visible_ascii(const std::string& text) {
     for (char ch : text) {
         auto c = static_cast<unsigned char>(ch);
         if (c != '\t' && (c < 0x20 || c > 0x7E)) return false;
     }
     return true;
-}
-
-std::string trim_white_space(const std::string& text) {
-    const char* ws = " \t\n\r\f\v";
-    auto begin = text.find_first_not_of(ws);
-    if (begin == std::string::npos) return {};
-    auto end = text.find_last_not_of(ws);
-    return text.substr(begin, end - begin + 1);
 }
 
 bool method_is_idempotent(const std::string& method) {
@@ -145,7 +132,7 @@ private:
         spec.headers.push_back({"Accept", "application/json"});
         spec.headers.push_back({"X-Request-Id", client_.request_id()});
         for (const auto& header : call_.extra_headers) spec.headers.push_back(header);
-        if (client_.token()) spec.headers.push_back({"Authorization", "Bearer " + trim_white_space(*client_.token())});
+        if (client_.token()) spec.headers.push_back({"Authorization", "Bearer " + trim_ascii_white_space(*client_.token())});
         if (call_.body) {
             try {
                 spec.body = call_.body->dump();
@@ -433,7 +420,7 @@ std::optional<std::chrono::seconds> parse_retry_after(const std::vector<HttpHead
     for (const auto& header : headers) {
         if (ascii_lower(header.name) != "retry-after") continue;
         if (!is_visible_ascii(header.value)) return std::nullopt;
-        std::string value = trim_white_space(header.value);
+        std::string value = trim_ascii_white_space(header.value);
         if (!value.empty() && value[0] == '+') value.erase(0, 1);
         if (value.empty()) return std::nullopt;
         std::uint64_t seconds = 0;

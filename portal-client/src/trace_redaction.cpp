@@ -2,6 +2,7 @@
 
 #include "json_reader.hpp"
 #include "product.hpp"
+#include "text_ascii.hpp"
 #include "text_utf8.hpp"
 
 namespace pelox {
@@ -12,13 +13,6 @@ const char* const kSecretKeyWords[] = {"token",       "password", "secret", "pri
                                        "private_key", "credential", "apikey", "value"};
 
 const char* const kTokenPrefixes[] = {kPersonalTokenPrefix, kVaultTokenPrefix, kAgentTokenPrefix};
-
-std::string ascii_lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
 
 bool key_is_secret(const std::string& key) {
     const std::string lowered = ascii_lower(key);

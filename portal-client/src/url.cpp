@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "text_ascii.hpp"
 #include "url_host.hpp"
 #include "url_percent.hpp"
 
@@ -33,14 +34,6 @@ bool is_special_scheme(std::string_view scheme) {
 bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = ascii_lower(c);
-    return out;
-}
-
 // Leading and trailing C0 controls and spaces go; tabs and line breaks go
 // everywhere.
 std::string preprocess(std::string_view input) {
@@ -61,11 +54,11 @@ std::string preprocess(std::string_view input) {
 bool is_slash(char c, bool special) { return c == '/' || (special && c == '\\'); }
 
 bool is_single_dot(std::string_view s) {
-    return s == "." || lower(s) == "%2e";
+    return s == "." || ascii_lower(s) == "%2e";
 }
 
 bool is_double_dot(std::string_view s) {
-    std::string l = lower(s);
+    std::string l = ascii_lower(s);
     return l == ".." || l == ".%2e" || l == "%2e." || l == "%2e%2e";
 }
 
@@ -340,7 +333,7 @@ Result<Url, UrlError> parse_url(std::string_view raw_input, const Url* base) {
             ++i;
         }
         if (i < text.size() && text[i] == ':') {
-            scheme = lower(text.substr(0, i));
+            scheme = ascii_lower(text.substr(0, i));
             text.remove_prefix(i + 1);
         }
     }

@@ -101,12 +101,26 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
     }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
     bool killed = false;
+    bool signalled = false;
+    std::optional<std::chrono::steady_clock::time_point> signal_at;
+    const auto maybe_signal = [&] {
+        if (!options.signal_number || signalled) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (!signal_at && result.err.find(options.signal_when_err_contains) != std::string::npos) {
+            signal_at = now + std::chrono::milliseconds(options.signal_delay_ms);
+        }
+        if (signal_at && now >= *signal_at) {
+            ::kill(pid, *options.signal_number);
+            signalled = true;
+        }
+    };
     while (out_fd >= 0 || err_fd >= 0 || in_fd >= 0) {
         std::vector<pollfd> fds;
         if (in_fd >= 0) fds.push_back({in_fd, POLLOUT, 0});
         if (out_fd >= 0) fds.push_back({out_fd, POLLIN, 0});
         if (err_fd >= 0) fds.push_back({err_fd, POLLIN, 0});
-        int n = ::poll(fds.data(), fds.size(), 200);
+        maybe_signal();
+        int n = ::poll(fds.data(), fds.size(), options.signal_number && !signalled ? 20 : 200);
         if (std::chrono::steady_clock::now() > deadline && !killed) {
             ::kill(pid, SIGKILL);
             killed = true;

@@ -23,6 +23,12 @@ struct ProcessOptions {
     std::optional<std::string> cwd;
     bool close_stdout_early = false;  // child's stdout is a pipe whose reader is closed at once
     int timeout_seconds = 60;
+    // When set, this signal is sent to the child once its standard error
+    // holds `signal_when_err_contains` (empty: at once) and then
+    // `signal_delay_ms` more have passed; sent at most once.
+    std::optional<int> signal_number;
+    std::string signal_when_err_contains;
+    int signal_delay_ms = 0;
 };
 
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,

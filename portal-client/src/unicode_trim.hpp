@@ -1,4 +1,4 @@
-// Trimming of Unicode white space (the White_Space property) from UTF-8 text.
+// Trimming of white space from UTF-8 text.
 #pragma once
 
 #include <string>
@@ -12,5 +12,8 @@ bool is_unicode_white_space(char32_t cp);
 // The text without leading and trailing Unicode white space. Bytes that are
 // not valid UTF-8 are never taken for white space.
 std::string_view trim_unicode(std::string_view text);
+
+// The text without leading and trailing ASCII white space (" \t\n\r\f\v").
+std::string trim_ascii_white_space(std::string_view text);
 
 }  // namespace pelox
