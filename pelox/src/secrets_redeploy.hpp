@@ -13,10 +13,6 @@
 
 namespace pelox {
 
-// Whether this build can redeploy what the arguments ask for; checked before
-// anything is read or written.
-CliStatus redeploy_available(const RotateArgs& args);
-
 // `rows` are the bound targets behind the new version (`version`, "v{}").
 CliStatus redeploy_bound_targets(const PortalClient& client, const RotateArgs& args,
                                  const std::vector<BoundTargetRow>& rows, const std::string& version);

@@ -157,7 +157,6 @@ CliStatus cmd_rotate_secret(const Cli& cli, const RotateArgs& args) {
     if (args.redeploy && !args.action_flags.yes && !args.dry_run && !stdin_is_terminal()) {
         return Err{cli_error_usage("--redeploy asks before deploying; without a terminal, pass --yes")};
     }
-    PELOX_TRY_VOID(redeploy_available(args));
     const auto scope = PELOX_TRY(secret_scope_from_flags(args.scope_flags));
     auto parsed = parse_resource_ref(args.name);
     if (!parsed.ok()) return Err{cli_error_usage(std::move(parsed).error())};

@@ -5,6 +5,7 @@
 
 #include "console.hpp"
 #include "kinds_table.hpp"
+#include "lifecycle.hpp"
 #include "printers.hpp"
 #include "secret_args.hpp"
 #include "secret_policy.hpp"
@@ -71,9 +72,13 @@ CliStatus create_other(const CreateOther& other) {
 CliStatus run_create(const Cli& cli, const CreateCommands& command) {
     return std::visit(
         Overloaded{
-            [&](const CreateBuildArgs&) -> CliStatus { return Err{verb_not_available("create build")}; },
-            [&](const CreateReleaseArgs&) -> CliStatus { return Err{verb_not_available("create release")}; },
-            [&](const CreateDeploymentArgs&) -> CliStatus { return Err{verb_not_available("create deployment")}; },
+            [&](const CreateBuildArgs& a) {
+                return cmd_build(cli, a.facet, a.build_flags, a.wait_flags, a.action_flags);
+            },
+            [&](const CreateReleaseArgs& a) { return cmd_release(cli, a.facet, a.build, a.action_flags); },
+            [&](const CreateDeploymentArgs& a) {
+                return cmd_deploy(cli, a.facet, a.release, a.target, a.wait_flags, a.action_flags);
+            },
             [&](const CreateSecretCommands& secret) -> CliStatus {
                 return std::visit(
                     Overloaded{

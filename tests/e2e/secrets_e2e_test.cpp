@@ -387,6 +387,59 @@ TEST_F(RotateE2e, DryRunListsEveryTargetWithARelease) {
               "would redeploy api/prod with release 2.0.0\n");
 }
 
+TEST_F(RotateE2e, RedeployCreatesAndWaitsForTheDeployments) {
+    world.secrets[0]["boundTo"] = {
+        {{"facet", "web"}, {"target", "prod"}, {"state", "stale"}, {"release", "1.0.0"}, {"deployedVersion", 2}},
+        {{"facet", "web"}, {"target", "staging"}, {"state", "stale"}, {"release", "1.1.0"}},
+        {{"facet", "api"}, {"target", "prod"}, {"state", "pending"}},
+    };
+    serve();
+    answer_rotate(70, {{"currentVersion", 3}, {"changed", {"value"}}});
+    const auto deployment = [](std::uint64_t id, const std::string& target, const std::string& status) {
+        return CannedAnswer::json({{"id", id}, {"facetEnvironment", {{"name", target}}},
+                                   {"release", {{"semver", {{"tag", "1.0.0"}}}}}, {"job", {{"status", status}}}});
+    };
+    const auto answer_deploys = [&] {
+        portal.on("POST", "/user-api/facets/deploy/",
+                  std::vector<CannedAnswer>{deployment(80, "prod", "INPROGRESS"),
+                                            deployment(81, "staging", "INPROGRESS")});
+    };
+    answer_deploys();
+    portal.on("GET", "/user-api/facets/deploy/80", deployment(80, "prod", "FAILURE"));
+    portal.on("GET", "/user-api/facets/deploy/81", deployment(81, "staging", "INPROGRESS"));
+
+    const std::string rotated_lines =
+        "secret/db-password in env:prod rotated to v3 (changed: value)\n"
+        "api/prod has no succeeded deployment yet; its first deploy delivers v3.\n"
+        "Bound targets: web/prod (release 1.0.0, runs v2), web/staging (release 1.1.0, not delivered yet).\n"
+        "deployment/80 created (1.0.0 to web/prod)\n"
+        "deployment/81 created (1.1.0 to web/staging)\n";
+    const std::map<std::string, std::string> env{{"NEW_PW", "n3w"}, {"PELOX_WAIT_INTERVAL_MS", "5"}};
+
+    // The first ends Failed, the second is still running at the timeout:
+    // the first failure is the one reported.
+    const auto waited = run({"rotate", "secret", "db-password", "-e", "prod", "--from-env", "NEW_PW", "--redeploy",
+                             "--yes", "--wait", "--timeout", "1s"},
+                            std::nullopt, env);
+    EXPECT_EQ(waited.exit_code, 7);
+    EXPECT_EQ(waited.err, rotated_lines +
+                              "deployment/80: Failed\n"
+                              "deployment/80 ended Failed\n"
+                              "deployment/81: Running\n"
+                              "deployment/81 is still Running after 1s\n"
+                              "error: deployment/80 to web/prod ended Failed\n");
+    EXPECT_EQ(portal.requests_to("POST", "/user-api/facets/deploy/").size(), 2u);
+
+    // A bad --timeout is found only after the deployments were created.
+    answer_deploys();
+    const auto bad_timeout = run({"rotate", "secret", "db-password", "-e", "prod", "--from-env", "NEW_PW",
+                                  "--redeploy", "--yes", "--wait", "--timeout", "soon"},
+                                 std::nullopt, env);
+    EXPECT_EQ(bad_timeout.exit_code, 2);
+    EXPECT_EQ(bad_timeout.err,
+              rotated_lines + "error: invalid duration 'soon': use for example 90s, 15m or 1h30m\n");
+}
+
 // ---- delete ----
 
 TEST_F(SecretsE2e, DeleteRefusesABoundSecretThenUnbindsAndDeletes) {
@@ -533,6 +586,33 @@ TEST_F(SecretsE2e, UnbindInAProtectedContextAsksFirst) {
     EXPECT_EQ(result.err,
               "error: context 'dev' is protected: pass --yes to Unbind secret api-token from web/prod\n");
     EXPECT_EQ(count_requests("PUT", "/"), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- create build, release and deployment ----
+
+TEST_F(SecretsE2e, CreateFormsOfTheActionVerbsBehaveAsTheShortcuts) {
+    portal.on_json("POST", "/user-api/facets/deploy/",
+                   {{"id", 80}, {"facetEnvironment", {{"name", "prod"}}}, {"release", {{"semver", {{"tag", "1.0.0"}}}}}});
+    const std::pair<std::vector<std::string>, std::vector<std::string>> pairs[] = {
+        {{"create", "deployment", "--facet", "web", "--release", "1.0.0", "--to", "prod", "-o", "name"},
+         {"deploy", "web", "--release", "1.0.0", "--to", "prod", "-o", "name"}},
+        {{"create", "release", "--facet", "web", "--build", "41", "-o", "xml"},
+         {"release", "web", "--build", "41", "-o", "xml"}},
+        {{"create", "build", "--facet", "web", "--wait", "--timeout", "soon", "-o", "xml"},
+         {"build", "web", "--wait", "--timeout", "soon", "-o", "xml"}},
+    };
+    for (const auto& [long_form, shortcut] : pairs) {
+        const auto created = run(long_form);
+        const auto short_run = run(shortcut);
+        EXPECT_EQ(created.exit_code, short_run.exit_code) << long_form[1];
+        EXPECT_EQ(created.out, short_run.out) << long_form[1];
+        EXPECT_EQ(created.err, short_run.err) << long_form[1];
+        EXPECT_THAT(created.err, ::testing::Not(HasSubstr("not available"))) << long_form[1];
+    }
 }
 
 }  // namespace
