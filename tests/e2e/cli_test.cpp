@@ -135,7 +135,8 @@ TEST(CliE2E, GlobalsAreAcceptedAtEveryLevel) {
         {"--context", "prod", "get", "facets"},
         {"-vvv", "get", "facets"},
         {"get", "-v", "facets", "-v", "--server", "http://127.0.0.1:1"},
-        {"create", "--context", "x", "secret", "-v", "k8s", "db", "--account", "--server", "http://127.0.0.1:1"},
+        {"create", "--context", "x", "secret", "-v", "k8s", "db", "--account", "--generate", "password", "--server",
+         "http://127.0.0.1:1"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(join_args(args));

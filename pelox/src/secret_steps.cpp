@@ -1,0 +1,59 @@
+#include "secret_steps.hpp"
+
+#include "api_error_convert.hpp"
+#include "convert_secrets.hpp"
+#include "kinds_json.hpp"
+#include "session_block_on_ops.hpp"
+
+namespace pelox {
+
+using nlohmann::json;
+
+json binding_write_body(const json& binding) {
+    json body = binding_to_api_body(binding);
+    if (body["secretId"].is_null()) {
+        if (const auto name = json_path_str(binding, "secretName")) body["secretName"] = std::string(*name);
+    }
+    return body;
+}
+
+CliResult<json> find_secret_step(const PortalClient& client, const ResourceRef& ref,
+                                 const std::optional<SecretScope>& scope) {
+    auto found = PELOX_TRY(session_block_on_find_secret(client, ref, scope));
+    if (!found.ok()) return Err{vault_api_error_to_cli_error(std::move(found).error())};
+    return std::move(found).value();
+}
+
+CliResult<std::uint64_t> secret_id_step(const PortalClient& client, const json& secret) {
+    auto id = vault_secret_id(secret, client.request_id());
+    if (!id.ok()) return Err{vault_api_error_to_cli_error(std::move(id).error())};
+    return id.value();
+}
+
+std::string secret_name_or(const json& secret, const std::string& typed) {
+    const auto name = json_path_str(secret, "name");
+    return name ? std::string(*name) : typed;
+}
+
+std::string secret_scope_label(const json& secret) {
+    const auto scope = json_path_str(convert_secret(secret), "metadata.scope");
+    return scope ? std::string(*scope) : std::string("?");
+}
+
+CliResult<std::vector<json>> read_bindings_step(const PortalClient& client, std::uint64_t target_id) {
+    auto read = PELOX_TRY(session_block_on_read_bindings(client, target_id));
+    if (!read.ok()) return Err{vault_api_error_to_cli_error(std::move(read).error())};
+    return std::move(read).value();
+}
+
+CliResult<std::vector<json>> write_bindings_step(const PortalClient& client, std::uint64_t target_id,
+                                                 const std::vector<json>& bindings) {
+    std::vector<json> bodies;
+    bodies.reserve(bindings.size());
+    for (const json& binding : bindings) bodies.push_back(binding_write_body(binding));
+    auto written = PELOX_TRY(session_block_on_write_bindings(client, target_id, bodies));
+    if (!written.ok()) return Err{vault_api_error_to_cli_error(std::move(written).error())};
+    return std::move(written).value();
+}
+
+}  // namespace pelox

@@ -1,0 +1,20 @@
+// `rotate --redeploy`: deploying the current releases of the bound targets
+// that do not run a secret's new version yet, after one question, and with
+// --wait waiting for those deployments.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli_args.hpp"
+#include "cli_error.hpp"
+#include "portal_client.hpp"
+#include "secrets_rotate.hpp"
+
+namespace pelox {
+
+// `rows` are the bound targets behind the new version (`version`, "v{}").
+CliStatus redeploy_bound_targets(const PortalClient& client, const RotateArgs& args,
+                                 const std::vector<BoundTargetRow>& rows, const std::string& version);
+
+}  // namespace pelox
