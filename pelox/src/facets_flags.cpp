@@ -95,10 +95,10 @@ CliResult<std::pair<std::string, GitSpec>> parse_app_flag(std::string_view entry
 CliResult<std::optional<std::string>> parse_adapter_flag(const std::vector<std::string>& entries,
                                                          std::string_view name, std::string_view flag) {
     for (const std::string& entry : entries) {
-        const std::size_t eq = entry.find('=');
-        const std::string_view key = eq == std::string::npos ? std::string_view() : trim_unicode(std::string_view(entry).substr(0, eq));
-        const std::string_view value =
-            eq == std::string::npos ? std::string_view() : trim_unicode(std::string_view(entry).substr(eq + 1));
+        const std::string_view text(entry);
+        const std::size_t eq = text.find('=');
+        const std::string_view key = eq == std::string_view::npos ? std::string_view() : trim_unicode(text.substr(0, eq));
+        const std::string_view value = eq == std::string_view::npos ? std::string_view() : trim_unicode(text.substr(eq + 1));
         if (key.empty() || value.empty()) {
             return Err{cli_error_usage(fmt::format("{} '{}': expected NAME=VALUE", flag, entry))};
         }
