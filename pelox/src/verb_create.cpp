@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "console.hpp"
+#include "facets.hpp"
 #include "kinds_table.hpp"
 #include "lifecycle.hpp"
 #include "printers.hpp"
@@ -89,7 +90,7 @@ CliStatus run_create(const Cli& cli, const CreateCommands& command) {
                     },
                     secret);
             },
-            [&](const CreateFacetCommands&) -> CliStatus { return Err{verb_not_available("create facet")}; },
+            [&](const CreateFacetCommands& facet) { return cmd_create_facet(cli.globals, facet); },
             [&](const CreateOther& other) { return create_other(other); },
         },
         command);

@@ -26,17 +26,11 @@ protected:
         env["PELOX_WAIT_INTERVAL_MS"] = "1";
     }
 
-    // Runs the command; skips the test while `create` does not reach the facet command.
     ProcessResult create(const std::vector<std::string>& args) {
         std::vector<std::string> full{"create", "facet"};
         full.insert(full.end(), args.begin(), args.end());
-        ProcessResult result = pelox(full);
-        if (result.err.find("is not available in this build") != std::string::npos) {
-            skipped = true;
-        }
-        return result;
+        return pelox(full);
     }
-    bool skipped = false;
 
     // The facet `name` of the portal type exists once it was ordered.
     void serve_orderable(const std::string& name, const std::string& type) {
@@ -61,11 +55,6 @@ protected:
     }
 };
 
-#define SKIP_UNLESS_WIRED()                                                              \
-    do {                                                                                 \
-        if (skipped) GTEST_SKIP() << "create facet is not wired to the command yet";     \
-    } while (0)
-
 TEST_F(CreateFacetE2e, ArgumentChecksComeBeforeTheConfiguration) {
     env.erase("PELOX_SERVER");
     env.erase("PELOX_TOKEN");
@@ -87,14 +76,12 @@ TEST_F(CreateFacetE2e, ArgumentChecksComeBeforeTheConfiguration) {
               "error: unknown output format 'xml': use table, wide, json, yaml, name or jsonpath=<expr>\n"},
          }) {
         const auto result = create(c.args);
-        SKIP_UNLESS_WIRED();
         EXPECT_EQ(result.exit_code, 2) << c.err;
         EXPECT_EQ(result.err, c.err);
         EXPECT_EQ(result.out, "");
     }
     // Flags that check out reach the configuration.
     const auto no_server = create({"wp", "blog", "--subdomain", "blog.example", "--timeout", "never"});
-    SKIP_UNLESS_WIRED();
     EXPECT_EQ(no_server.exit_code, 2);
     EXPECT_NE(no_server.err.find("error: no server configured\n"), std::string::npos) << no_server.err;
     EXPECT_EQ(portal.request_count(), 0u);
@@ -105,7 +92,6 @@ TEST_F(CreateFacetE2e, DryRunAndApproval) {
     const std::string order_line = "Facet/shop: order Docker facet shop (Facet, 9 EUR / month): billable\n";
 
     const auto dry = create({"docker", "shop", "--image", "web=repo", "--dry-run", "server"});
-    SKIP_UNLESS_WIRED();
     EXPECT_EQ(dry.exit_code, 0) << dry.err;
     EXPECT_EQ(dry.out, "");
     EXPECT_EQ(dry.err, order_line + "(dry run: nothing was ordered; quote q-3 expires in a few minutes)\n");
@@ -129,7 +115,6 @@ TEST_F(CreateFacetE2e, OrderedFacetIsPrinted) {
     const auto created = create({"docker", "shop", "--image", "web=https://git.example/shop.git#docker/web",
                                  "--platform", "linux/amd64", "--approve-order", "--max-price", "9eur/month", "-o",
                                  "name"});
-    SKIP_UNLESS_WIRED();
     ASSERT_EQ(created.exit_code, 0) << created.err;
     EXPECT_EQ(created.out, "facet/shop\n");
     EXPECT_EQ(created.err, "Facet/shop: order Docker facet shop (Facet, 9 EUR / month): billable\n"
@@ -156,7 +141,6 @@ TEST_F(CreateFacetE2e, WordPressWaitsUntilTheSiteRuns) {
                                         CannedAnswer::json({{"serviceStatus", "Creating"}}),
                                         CannedAnswer::json({{"serviceStatus", "running"}})});
     const auto waited = create({"wp", "blog", "--subdomain", " blog.sites.example ", "--approve-order", "--wait"});
-    SKIP_UNLESS_WIRED();
     EXPECT_EQ(waited.exit_code, 0) << waited.err;
     EXPECT_EQ(waited.out, "");
     EXPECT_EQ(waited.err, "Facet/blog: order WordPress facet blog (Facet, 9 EUR / month): billable\n"
