@@ -36,7 +36,8 @@ std::string secret_name_or(const json& secret, const std::string& typed) {
 }
 
 std::string secret_scope_label(const json& secret) {
-    const auto scope = json_path_str(convert_secret(secret), "metadata.scope");
+    const json object = convert_secret(secret);  // the view below points into it
+    const auto scope = json_path_str(object, "metadata.scope");
     return scope ? std::string(*scope) : std::string("?");
 }
 
