@@ -87,7 +87,9 @@ std::optional<int> read_year(Reader& in) {
         const bool negative = in.peek() == '-';
         in.advance();
         const auto year = in.digits(6);
-        if (!year || (negative && *year == 0)) return std::nullopt;
+        // Years beyond 9999 lie outside the supported range anyway (and
+        // would not fit the calendar's year type).
+        if (!year || (negative && *year == 0) || *year > 9999) return std::nullopt;
         return negative ? -*year : *year;
     }
     return in.digits(4);

@@ -108,6 +108,9 @@ TEST(PortalTime, ParsesMillisecondsAndTexts) {
         {json("9999-12-31T00:00:00Z"), std::nullopt},
         {json("-009999-01-02T01:59:59Z"), PortalInstant{-377705023201, 0}},
         {json("-009999-01-02T01:59:58Z"), std::nullopt},
+        {json("+067560-03-01"), std::nullopt},  // 67560 must not wrap to 2024
+        {json("+002024-03-01T09:05:00Z"), march},
+        {json("-000000-01-01"), std::nullopt},
         {json("2024-02-30"), std::nullopt},
         {json("2024-03-01T24:00:00Z"), std::nullopt},
         {json("2024-03-01T09:05:00.Z"), std::nullopt},
