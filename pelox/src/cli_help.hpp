@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "cli_spec.hpp"
+#include "cli_model.hpp"
 
 namespace pelox {
 

@@ -1,4 +1,4 @@
-// A small table-driven parser over the command-line tree (cli_spec.hpp).
+// A small table-driven parser over the command-line tree (cli_model.hpp).
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli_help.hpp"
-#include "cli_spec.hpp"
+#include "cli_model.hpp"
 #include "result.hpp"
 
 namespace pelox {

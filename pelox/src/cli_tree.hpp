@@ -1,7 +1,7 @@
 // The whole command-line vocabulary of pelox, declared as one tree.
 #pragma once
 
-#include "cli_spec.hpp"
+#include "cli_model.hpp"
 
 namespace pelox {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "cli_args.hpp"
-#include "cli_spec.hpp"
+#include "cli_model.hpp"
 
 namespace pelox {
 

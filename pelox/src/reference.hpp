@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli_help.hpp"
-#include "cli_spec.hpp"
+#include "cli_model.hpp"
 
 namespace pelox {
 

@@ -1,4 +1,4 @@
-#include "cli_spec.hpp"
+#include "cli_model.hpp"
 
 #include <algorithm>
 #include <utility>
