@@ -1,6 +1,7 @@
 #include "platform/hidden_console.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -85,11 +86,25 @@ private:
     bool active_ = false;
 };
 
+// Waits until the terminal has input. A signal that arrives just before a
+// blocking read would not interrupt it, so the wait wakes up now and then to
+// look for one.
+Result<void, std::string> wait_for_input(int fd) {
+    for (;;) {
+        if (g_caught_signal != 0) return Err{std::string("interrupted")};
+        pollfd ready{fd, POLLIN, 0};
+        const int n = ::poll(&ready, 1, 100);
+        if (n > 0) return {};
+        if (n < 0 && errno != EINTR) return Err{errno_text(errno)};
+    }
+}
+
 // Reads up to and including "\n"; the line without it.
 Result<std::string, std::string> read_line(int fd) {
     std::string line;
     for (;;) {
         char c = 0;
+        PELOX_TRY_VOID(wait_for_input(fd));
         const ssize_t n = ::read(fd, &c, 1);
         if (n < 0) {
             if (errno == EINTR) {
