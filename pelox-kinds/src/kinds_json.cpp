@@ -156,4 +156,21 @@ bool json_value_eq(const json& a, const json& b) {
     return a == b;
 }
 
+std::optional<std::string> json_path_string(const nlohmann::json& value, std::string_view path) {
+    const auto text = json_path_str(value, path);
+    return text ? std::optional<std::string>(*text) : std::nullopt;
+}
+
+std::vector<std::string> json_string_items(const nlohmann::json& array) {
+    std::vector<std::string> out;
+    for (const nlohmann::json& item : json_array_items(array)) {
+        if (item.is_string()) out.push_back(item.get<std::string>());
+    }
+    return out;
+}
+
+std::vector<std::string> json_string_items(const nlohmann::json* array) {
+    return array ? json_string_items(*array) : std::vector<std::string>{};
+}
+
 }  // namespace pelox

@@ -42,6 +42,13 @@ std::optional<nlohmann::json> json_path_cloned(const nlohmann::json& value, std:
 // The text at the path, or an empty text.
 std::string json_path_string_or_empty(const nlohmann::json& value, std::string_view path);
 
+// The text at the dotted path as an owned string, or none.
+std::optional<std::string> json_path_string(const nlohmann::json& value, std::string_view path);
+
+// The string items of an array, in order; other items and non-arrays give nothing.
+std::vector<std::string> json_string_items(const nlohmann::json& array);
+std::vector<std::string> json_string_items(const nlohmann::json* array);  // none: nothing
+
 // The member "id" as an unsigned 64-bit number: a non-negative integer, or a
 // string of decimal digits with an optional leading '+' (no trimming).
 std::optional<std::uint64_t> json_object_id(const nlohmann::json& value);

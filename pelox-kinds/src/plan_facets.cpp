@@ -19,19 +19,7 @@ namespace {
 
 using json = nlohmann::json;
 
-std::optional<std::string> str_at(const json& value, std::string_view path) {
-    const auto text = json_path_str(value, path);
-    return text ? std::optional<std::string>(*text) : std::nullopt;
-}
 
-std::vector<std::string> string_items(const json* array) {
-    std::vector<std::string> out;
-    if (array == nullptr) return out;
-    for (const json& item : json_array_items(*array)) {
-        if (item.is_string()) out.push_back(item.get<std::string>());
-    }
-    return out;
-}
 
 // ---- Environment ----
 
@@ -51,7 +39,7 @@ ApiResult<PlanGroup> plan_environment(const PortalClient& client, const Manifest
     if (matches.size() > 1) {
         std::vector<std::string> slugs;
         for (const json* match : matches) {
-            if (auto slug = str_at(*match, "slug")) slugs.push_back(*slug);
+            if (auto slug = json_path_string(*match, "slug")) slugs.push_back(*slug);
         }
         return Err{api_error_bad_input_owned(
             fmt::format("{}: the name matches {} environments ({}); names must be unique (D5)", group.key,
@@ -60,8 +48,8 @@ ApiResult<PlanGroup> plan_environment(const PortalClient& client, const Manifest
     }
     const auto& spec = std::get<EnvironmentSpec>(object.spec);
     if (matches.size() == 1) {
-        group.portal_label = str_at(*matches[0], "slug");
-        if (spec.vlan && str_at(*matches[0], "vlanName") != spec.vlan) {
+        group.portal_label = json_path_string(*matches[0], "slug");
+        if (spec.vlan && json_path_string(*matches[0], "vlanName") != spec.vlan) {
             group.warnings.push_back(
                 fmt::format("{}: spec.vlan is assigned by the portal; '{}' is ignored", group.key, *spec.vlan));
         }
@@ -232,14 +220,14 @@ ApiResult<PlanGroup> plan_order(const FacetContext& c) {
     if (quote.is_discarded()) quote = nullptr;
     const json& allowed = json_index(quote, "allowed");
     if (!(allowed.is_boolean() && allowed.get<bool>())) {
-        const auto reason = str_at(quote, "reason");
+        const auto reason = json_path_string(quote, "reason");
         return Err{bad_input(c, fmt::format("{}: the portal would not create it: {}", c.key,
                                             reason ? *reason : std::string("it gave no reason")))};
     }
-    const auto quote_id = str_at(quote, "quoteId");
+    const auto quote_id = json_path_string(quote, "quoteId");
     if (!quote_id) return Err{api_error_other("the quote has no id", c.client.request_id())};
-    const std::string price_text = str_at(quote, "price.text").value_or("price not given");
-    const std::string product = str_at(quote, "product.name").value_or(c.spec.type);
+    const std::string price_text = json_path_string(quote, "price.text").value_or("price not given");
+    const std::string product = json_path_string(quote, "product.name").value_or(c.spec.type);
 
     PlanOrder order{fmt::format("{} facet {}", c.spec.type, c.object.name), *quote_id,
                     fmt::format("pelox:{}", *quote_id),
@@ -302,9 +290,9 @@ void plan_images(const FacetContext& c, const json& facet, const std::string& fa
         }
         const json empty = json::object();
         const json& old = portal ? *portal : empty;
-        const auto old_git = str_at(old, "buildContextRef.repositoryUrl");
-        const auto old_path = str_at(old, "buildContextRef.repositoryPath");
-        const auto old_dockerfile = str_at(old, "dockerfilePath");
+        const auto old_git = json_path_string(old, "buildContextRef.repositoryUrl");
+        const auto old_path = json_path_string(old, "buildContextRef.repositoryPath");
+        const auto old_dockerfile = json_path_string(old, "dockerfilePath");
 
         std::optional<std::string> git = image.source ? image.source->git : std::nullopt;
         if (!git) git = old_git;
@@ -352,7 +340,7 @@ void plan_images(const FacetContext& c, const json& facet, const std::string& fa
         }
     }
     for (const json& item : json_array_items(docker_list)) {
-        const auto name = str_at(item, "imageName");
+        const auto name = json_path_string(item, "imageName");
         const bool named = name && std::any_of(c.spec.images->begin(), c.spec.images->end(),
                                                [&](const ImageSpec& image) { return image.name == *name; });
         if (!named) {
@@ -370,10 +358,10 @@ ApiResult<void> plan_helm_chart(const FacetContext& c, const json& facet, const 
     std::optional<std::string> old_path;
     const json* old_id = nullptr;
     if (current && current->is_object()) {
-        const auto url = str_at(*current, "repositoryUrl");
+        const auto url = json_path_string(*current, "repositoryUrl");
         if (url && !url->empty()) {
             old_url = url;
-            old_path = str_at(*current, "repositoryPath");
+            old_path = json_path_string(*current, "repositoryPath");
             const json& id = json_index(*current, "id");
             if (!id.is_null()) old_id = &id;
         }
@@ -425,17 +413,17 @@ ApiResult<void> plan_version(const FacetContext& c, const json& facet, const std
 ApiResult<PlanGroup> plan_docker_facet(const FacetContext& c, const json& facet) {
     PlanGroup group;
     group.key = c.key;
-    const auto type = str_at(facet, "type");
+    const auto type = json_path_string(facet, "type");
     if (type != std::optional<std::string>("DOCKER")) {
         return Err{bad_input(c, fmt::format("{} is a {} facet in the portal, not Docker", c.key, type.value_or("?")))};
     }
     const auto id = json_object_id(facet);
     if (!id) return Err{api_error_other("the facet has no id", c.client.request_id())};
     const std::string facet_path = fmt::format("/user-api/contracts/{}", *id);
-    group.portal_label = str_at(facet, "slug");
+    group.portal_label = json_path_string(facet, "slug");
 
     if (c.spec.default_platforms) {
-        const std::vector<std::string> portal = string_items(json_path(facet, "defaultPlatforms"));
+        const std::vector<std::string> portal = json_string_items(json_path(facet, "defaultPlatforms"));
         if (normalised_platforms(portal) != normalised_platforms(*c.spec.default_platforms)) {
             PlanChange change{"spec.defaultPlatforms",
                               plan_arrow(plan_list_text(portal), plan_list_text(*c.spec.default_platforms)), {}, '~'};
@@ -464,14 +452,14 @@ ApiResult<PlanGroup> plan_facet(const PortalClient& client, const ManifestObject
         return Err{std::move(resolved).error()};
     }
     const json& facet = resolved.value();
-    const auto type = str_at(facet, "type");
+    const auto type = json_path_string(facet, "type");
     if (c.spec.type == "WordPress" && type == std::optional<std::string>("WP")) {
         PlanGroup group;
         group.key = c.key;
-        group.portal_label = str_at(facet, "slug");
+        group.portal_label = json_path_string(facet, "slug");
         if (c.spec.wordpress) {
             const std::string wanted(trim_unicode(c.spec.wordpress->subdomain));
-            const auto current = str_at(facet, "wp.ispSubdomain");
+            const auto current = json_path_string(facet, "wp.ispSubdomain");
             if (current != wanted) {
                 return Err{api_error_new(ApiErrorKind::Conflict,
                                          fmt::format("{}: the site is {}; a WordPress facet's subdomain cannot be changed",
@@ -484,7 +472,7 @@ ApiResult<PlanGroup> plan_facet(const PortalClient& client, const ManifestObject
     if (c.spec.type == "SvelteKit" && type == std::optional<std::string>("SVELTEKIT")) {
         PlanGroup group;
         group.key = c.key;
-        group.portal_label = str_at(facet, "slug");
+        group.portal_label = json_path_string(facet, "slug");
         group.warnings.push_back(fmt::format(
             "{}: apply creates SvelteKit facets but does not change existing ones yet; change it in the portal", c.key));
         return group;

@@ -63,10 +63,6 @@ std::variant<Given, GenerateSource, Failed> resolve_source(const SourceFields& s
 
 std::string compact(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
-std::optional<std::string> str_at(const json& value, std::string_view path) {
-    const auto text = json_path_str(value, path);
-    return text ? std::optional<std::string>(*text) : std::nullopt;
-}
 
 struct SecretPlanContext {
     const PortalClient& client;
@@ -203,19 +199,12 @@ ApiResult<PlanGroup> plan_new_secret(const SecretPlanContext& c, const ResolvedS
     return group;
 }
 
-std::vector<std::string> string_items(const json& array) {
-    std::vector<std::string> out;
-    for (const json& item : json_array_items(array)) {
-        if (item.is_string()) out.push_back(item.get<std::string>());
-    }
-    return out;
-}
 
 // The rotate body of an existing secret, or none when no rotation is planned.
 std::optional<json> rotate_body(const SecretPlanContext& c, const json& record, PlanGroup& group) {
     if (c.type == "K8S_SECRET") {
-        const std::vector<std::string> portal_keys = string_items(json_index(record, "keys"));
-        if (str_at(record, "revealPolicy") == std::optional<std::string>("SHOW_ONCE")) {
+        const std::vector<std::string> portal_keys = json_string_items(json_index(record, "keys"));
+        if (json_path_string(record, "revealPolicy") == std::optional<std::string>("SHOW_ONCE")) {
             const bool all_given = std::all_of(c.entries.begin(), c.entries.end(),
                                                [](const ValueEntry& entry) { return entry.given() != nullptr; });
             if (!all_given) {
@@ -260,7 +249,7 @@ ApiResult<PlanGroup> plan_existing_secret(const SecretPlanContext& c, const json
     const json& version = json_index(record, "currentVersion");
     if (version.is_number()) group.portal_label = fmt::format("v{}", version.dump());
 
-    const auto portal_type = str_at(record, "type");
+    const auto portal_type = json_path_string(record, "type");
     if (portal_type != std::optional<std::string>(c.type)) {
         return Err{api_error_bad_input_owned(
             fmt::format("{} is a {} in the portal, not a {}; the type cannot change: create a new secret", c.key,
@@ -268,7 +257,7 @@ ApiResult<PlanGroup> plan_existing_secret(const SecretPlanContext& c, const json
                         c.spec.type),
             rid)};
     }
-    if (c.type == "K8S_SECRET" && str_at(record, "format") != std::optional<std::string>("KEY_VALUE")) {
+    if (c.type == "K8S_SECRET" && json_path_string(record, "format") != std::optional<std::string>("KEY_VALUE")) {
         return Err{api_error_bad_input_owned(
             fmt::format("{} holds Helm values in the portal (HelmValues); apply manages KeyValue secrets: create a new one",
                         c.key),
@@ -276,7 +265,7 @@ ApiResult<PlanGroup> plan_existing_secret(const SecretPlanContext& c, const json
     }
     const std::string path = vault_secret_path(*id);
 
-    const std::string portal_reveal = str_at(record, "revealPolicy").value_or("REVEAL_ALLOWED");
+    const std::string portal_reveal = json_path_string(record, "revealPolicy").value_or("REVEAL_ALLOWED");
     if (reveal && *reveal != portal_reveal) {
         if (*reveal != "SHOW_ONCE") {
             return Err{api_error_bad_input_owned(
@@ -289,7 +278,7 @@ ApiResult<PlanGroup> plan_existing_secret(const SecretPlanContext& c, const json
         change.calls.push_back(PlanCall{path, std::nullopt, json{{"revealPolicy", "SHOW_ONCE"}}, "PATCH"});
         group.changes.push_back(std::move(change));
     }
-    const std::string portal_rotation = str_at(record, "rotationPolicy").value_or("NONE");
+    const std::string portal_rotation = json_path_string(record, "rotationPolicy").value_or("NONE");
     if (rotation && *rotation != portal_rotation) {
         PlanChange change{"spec.rotation",
                           plan_arrow(rotation_policy_to_kind(portal_rotation), rotation_policy_to_kind(*rotation)),
@@ -304,7 +293,7 @@ ApiResult<PlanGroup> plan_existing_secret(const SecretPlanContext& c, const json
         }
     }
     if (c.type == "K8S_SECRET") {
-        for (const std::string& portal_key : string_items(json_index(record, "keys"))) {
+        for (const std::string& portal_key : json_string_items(json_index(record, "keys"))) {
             if (!c.spec.data || !c.spec.data->contains(portal_key)) {
                 group.warnings.push_back(fmt::format(
                     "{}: spec.data.{} exists only in the portal; apply never deletes keys (pelox rotate secret {} "
@@ -321,7 +310,7 @@ ApiResult<PlanGroup> plan_existing_secret(const SecretPlanContext& c, const json
     const std::string rotate_path = path + "/rotate";
     auto answer = vault_request_json(c.client, "POST", rotate_path, &dry_run);
     if (!answer.ok()) return Err{api_error_with_context(c.key, std::move(answer).error())};
-    const std::vector<std::string> changed = string_items(json_index(answer.value(), "changed"));
+    const std::vector<std::string> changed = json_string_items(json_index(answer.value(), "changed"));
     if (!changed.empty()) {
         const char* label = c.type == "K8S_SECRET"        ? "spec.data"
                             : c.type == "DOCKER_REGISTRY" ? "spec.registry.password"

@@ -19,10 +19,6 @@ namespace {
 
 using json = nlohmann::json;
 
-std::optional<std::string> str_at(const json& value, std::string_view path) {
-    const auto text = json_path_str(value, path);
-    return text ? std::optional<std::string>(*text) : std::nullopt;
-}
 
 ApiResult<const KindRow*> kinds_row(const PortalClient& client, const char* word) {
     const KindRow* row = find_kind_row(word);
@@ -40,8 +36,8 @@ std::vector<std::string> binding_names(const std::vector<BindingSpec>& bindings)
 ApiResult<json> bindings_body(const PortalClient& client, const std::string& key, const json& facet,
                               const std::vector<BindingSpec>& bindings) {
     json body = json::array();
-    const auto facet_name = str_at(facet, "name");
-    const auto facet_slug = str_at(facet, "slug");
+    const auto facet_name = json_path_string(facet, "name");
+    const auto facet_slug = json_path_string(facet, "slug");
     for (const BindingSpec& binding : bindings) {
         if (const auto* scoped = std::get_if<ScopedSecretRef>(&binding.secret);
             scoped && !scoped->environment && scoped->facet && scoped->facet != facet_name &&
@@ -57,14 +53,6 @@ ApiResult<json> bindings_body(const PortalClient& client, const std::string& key
     return body;
 }
 
-std::vector<std::string> string_items(const json* array) {
-    std::vector<std::string> out;
-    if (array == nullptr) return out;
-    for (const json& item : json_array_items(*array)) {
-        if (item.is_string()) out.push_back(item.get<std::string>());
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -135,8 +123,8 @@ ApiResult<PlanGroup> plan_targets(const PortalClient& client, const ManifestObje
     const json facet = std::move(resolved_facet).value();
     const auto facet_id = json_object_id(facet);
     if (!facet_id) return Err{api_error_other("the facet has no id", rid)};
-    const std::string facet_type = str_at(facet, "type").value_or("DOCKER");
-    const std::string list_facet = str_at(facet, "name").value_or(facet_ref);
+    const std::string facet_type = json_path_string(facet, "type").value_or("DOCKER");
+    const std::string list_facet = json_path_string(facet, "name").value_or(facet_ref);
 
     // 2. The cluster.
     auto cluster_ref = parse_resource_ref(spec.cluster);
@@ -155,7 +143,7 @@ ApiResult<PlanGroup> plan_targets(const PortalClient& client, const ManifestObje
     const json cluster = std::move(resolved_cluster).value();
     const auto cluster_id = json_metadata_id(cluster);
     if (!cluster_id) return Err{api_error_other("the cluster has no id", rid)};
-    const std::string cluster_uid = str_at(cluster, "metadata.uid").value_or("");
+    const std::string cluster_uid = json_path_string(cluster, "metadata.uid").value_or("");
     const json contract_k8s{{"id", *cluster_id}, {"type", "K8S"}};
 
     // 3. The facet's targets.
@@ -163,7 +151,7 @@ ApiResult<PlanGroup> plan_targets(const PortalClient& client, const ManifestObje
     const auto targets = PELOX_TRY(adapters_list(client, *targets_row, ScopeOptions{std::nullopt, list_facet, false}));
     const json* existing = nullptr;
     for (const json& target : targets) {
-        if (str_at(target, "metadata.name") == std::optional<std::string>(object.name)) {
+        if (json_path_string(target, "metadata.name") == std::optional<std::string>(object.name)) {
             existing = &target;
             break;
         }
@@ -178,8 +166,8 @@ ApiResult<PlanGroup> plan_targets(const PortalClient& client, const ManifestObje
         if (spec.release) {
             release = *spec.release;
         } else {
-            std::string base = str_at(facet, "name").value_or("");
-            if (base.empty()) base = str_at(facet, "slug").value_or(facet_ref);
+            std::string base = json_path_string(facet, "name").value_or("");
+            if (base.empty()) base = json_path_string(facet, "slug").value_or(facet_ref);
             release = plan_release_name(base, object.name);
         }
         json create{{"name", object.name},
@@ -209,7 +197,7 @@ ApiResult<PlanGroup> plan_targets(const PortalClient& client, const ManifestObje
     // 4. An existing target.
     const auto target_id = json_metadata_id(*existing);
     if (!target_id) return Err{api_error_other("the target has no id", rid)};
-    const auto slug = str_at(*existing, "metadata.uid");
+    const auto slug = json_path_string(*existing, "metadata.uid");
     group.portal_label = slug;
     if (!slug || slug->empty()) {
         group.warnings.push_back(fmt::format(
@@ -223,10 +211,10 @@ ApiResult<PlanGroup> plan_targets(const PortalClient& client, const ManifestObje
                                  rid)};
     }
 
-    const auto old_cluster = str_at(*existing, "spec.cluster");
-    const auto old_namespace = str_at(*existing, "spec.namespace");
-    const auto old_git = str_at(*existing, "spec.values.git");
-    const std::vector<std::string> old_files = string_items(json_path(*existing, "spec.values.files"));
+    const auto old_cluster = json_path_string(*existing, "spec.cluster");
+    const auto old_namespace = json_path_string(*existing, "spec.namespace");
+    const auto old_git = json_path_string(*existing, "spec.values.git");
+    const std::vector<std::string> old_files = json_string_items(json_path(*existing, "spec.values.files"));
     std::vector<std::string> diffs;
     if (old_cluster != std::optional<std::string>(cluster_uid)) {
         diffs.push_back("cluster " + plan_arrow(plan_or_none(old_cluster), cluster_uid));

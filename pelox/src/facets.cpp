@@ -32,15 +32,6 @@ namespace {
 using json = nlohmann::json;
 using std::chrono::nanoseconds;
 
-// The outcome of one portal step as a command result.
-template <class T>
-CliResult<T> step_result(CliResult<ApiResult<T>> step) {
-    if (!step.ok()) return Err{std::move(step).error()};
-    ApiResult<T> result = std::move(step).value();
-    if (!result.ok()) return Err{cli_error_from_api_error(std::move(result).error())};
-    return std::move(result).value();
-}
-
 bool equals_ascii_ignoring_case(std::string_view a, std::string_view b) {
     auto lower = [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; };
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {

@@ -35,15 +35,6 @@ std::string record_name(const json& record) {
     return std::string(name ? *name : std::string_view("?"));
 }
 
-// The outcome of one portal step as a command result.
-template <class T>
-CliResult<T> step_result(CliResult<ApiResult<T>> step) {
-    if (!step.ok()) return Err{std::move(step).error()};
-    ApiResult<T> result = std::move(step).value();
-    if (!result.ok()) return Err{cli_error_from_api_error(std::move(result).error())};
-    return std::move(result).value();
-}
-
 std::vector<ImageSelection> image_selections(const BranchChoice& choice) {
     std::vector<ImageSelection> selections;
     for (const auto& [image, branch] : choice.image_branches) selections.push_back(ImageSelection{image, branch});

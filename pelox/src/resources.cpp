@@ -85,6 +85,12 @@ std::optional<ResourceRef> next_parsed_reference(std::span<const std::string> na
     return std::move(parsed).value();
 }
 
+CliResult<ResourceRef> parse_reference(std::string_view text) {
+    auto parsed = parse_resource_ref(text);
+    if (!parsed.ok()) return Err{cli_error_usage(std::move(parsed).error())};
+    return std::move(parsed).value();
+}
+
 CliResult<std::vector<ResourceRef>> parse_references(std::span<const std::string> names) {
     std::vector<ResourceRef> refs;
     std::optional<CliError> error;

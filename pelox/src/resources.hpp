@@ -39,6 +39,10 @@ CliResult<KindRowAndName> kind_row_or_unknown_type(std::string_view resource_wor
 std::optional<ResourceRef> next_parsed_reference(std::span<const std::string> names, std::size_t& position,
                                                  std::optional<CliError>& error);
 
+// One reference; a text that does not parse is a usage error with the
+// parser's text.
+CliResult<ResourceRef> parse_reference(std::string_view text);
+
 // All references of the names in order, or the error of the first bad one.
 CliResult<std::vector<ResourceRef>> parse_references(std::span<const std::string> names);
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "api_error_convert.hpp"
+#include "resources.hpp"
 #include "kinds_json.hpp"
 #include "resource_ref.hpp"
 #include "session_block_on_ops.hpp"
@@ -67,9 +68,7 @@ const KindRow& secrets_kind_row() {
 }
 
 CliResult<TargetIdLabel> resolve_target_id(const PortalClient& client, const std::string& target_text) {
-    auto parsed = parse_resource_ref(target_text);
-    if (!parsed.ok()) return Err{cli_error_usage(std::move(parsed).error())};
-    const ResourceRef ref = std::move(parsed).value();
+    const ResourceRef ref = PELOX_TRY(parse_reference(target_text));
     if (!ref.parent) return Err{cli_error_usage(fmt::format("a target is <facet>/<target>, not '{}'", target_text))};
 
     const KindRow* targets = find_kind_row("targets");

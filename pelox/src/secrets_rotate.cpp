@@ -6,6 +6,7 @@
 #include "console.hpp"
 #include "json_get.hpp"
 #include "printers.hpp"
+#include "resources.hpp"
 #include "secret_args.hpp"
 #include "secret_steps.hpp"
 #include "secret_values.hpp"
@@ -158,9 +159,7 @@ CliStatus cmd_rotate_secret(const Cli& cli, const RotateArgs& args) {
         return Err{cli_error_usage("--redeploy asks before deploying; without a terminal, pass --yes")};
     }
     const auto scope = PELOX_TRY(secret_scope_from_flags(args.scope_flags));
-    auto parsed = parse_resource_ref(args.name);
-    if (!parsed.ok()) return Err{cli_error_usage(std::move(parsed).error())};
-    const ResourceRef ref = std::move(parsed).value();
+    const ResourceRef ref = PELOX_TRY(parse_reference(args.name));
 
     const Session session = PELOX_TRY(load_session(cli.globals));
     const PortalClient client = PELOX_TRY(session_client(session));

@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "api_error_convert.hpp"
 #include "cli_error.hpp"
 #include "runtime.hpp"
 
@@ -22,6 +23,16 @@ auto session_block_on(F&& operation) -> CliResult<std::invoke_result_t<F>> {
     if (!result.ok()) {
         return Err{cli_error_new(ExitCode::Unexpected, fmt::format("cannot start the runtime: {}", result.error()))};
     }
+    return std::move(result).value();
+}
+
+// The outcome of one portal step as a command result: the runtime's error, or
+// the portal's converted with its exit code and hint.
+template <class T>
+CliResult<T> step_result(CliResult<ApiResult<T>> step) {
+    if (!step.ok()) return Err{std::move(step).error()};
+    ApiResult<T> result = std::move(step).value();
+    if (!result.ok()) return Err{cli_error_from_api_error(std::move(result).error())};
     return std::move(result).value();
 }
 

@@ -12,6 +12,7 @@
 #include "session.hpp"
 #include "session_block_on_ops.hpp"
 #include "session_client.hpp"
+#include "resources.hpp"
 #include "verbs.hpp"
 
 namespace pelox {
@@ -22,9 +23,7 @@ CliStatus run_audit(const Cli& cli, const AuditArgs& args) {
     const auto scope = PELOX_TRY(secret_scope_from_flags(args.scope_flags));
     std::optional<std::uint64_t> since;
     if (args.since) since = PELOX_TRY(parse_duration(*args.since));
-    auto parsed = parse_resource_ref(args.name);
-    if (!parsed.ok()) return Err{cli_error_usage(std::move(parsed).error())};
-    const ResourceRef ref = std::move(parsed).value();
+    const ResourceRef ref = PELOX_TRY(parse_reference(args.name));
 
     const Session session = PELOX_TRY(load_session(cli.globals));
     const PortalClient client = PELOX_TRY(session_client(session));

@@ -18,6 +18,7 @@
 #include "secrets_view.hpp"
 #include "session.hpp"
 #include "session_client.hpp"
+#include "resources.hpp"
 #include "verbs.hpp"
 
 namespace pelox {
@@ -90,9 +91,7 @@ CliStatus run_bind(const Cli& cli, const BindArgs& args) {
     const PortalClient client = PELOX_TRY(session_client(session));
     const TargetIdLabel target = PELOX_TRY(resolve_target_id(client, args.target));
 
-    auto parsed = parse_resource_ref(args.name);
-    if (!parsed.ok()) return Err{cli_error_usage(std::move(parsed).error())};
-    const ResourceRef ref = std::move(parsed).value();
+    const ResourceRef ref = PELOX_TRY(parse_reference(args.name));
 
     json binding = json::object();
     std::string secret_name = args.name;

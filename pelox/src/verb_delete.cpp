@@ -16,6 +16,7 @@
 #include "session_block_on.hpp"
 #include "session_client.hpp"
 #include "vault_secrets.hpp"
+#include "resources.hpp"
 #include "verbs.hpp"
 
 namespace pelox {
@@ -69,9 +70,7 @@ CliStatus unbind_from(const PortalClient& client, const BoundTarget& target, std
 CliStatus run_delete(const Cli& cli, const DeleteArgs& args) {
     PELOX_TRY_VOID(require_secret_kind("delete", args.resource));
     const auto scope = PELOX_TRY(secret_scope_from_flags(args.scope_flags));
-    auto parsed = parse_resource_ref(args.name);
-    if (!parsed.ok()) return Err{cli_error_usage(std::move(parsed).error())};
-    const ResourceRef ref = std::move(parsed).value();
+    const ResourceRef ref = PELOX_TRY(parse_reference(args.name));
 
     const Session session = PELOX_TRY(load_session(cli.globals));
     const PortalClient client = PELOX_TRY(session_client(session));

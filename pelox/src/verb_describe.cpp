@@ -112,9 +112,7 @@ CliStatus run_describe(const Cli& cli, const DescribeArgs& args) {
     const KindRow& row = *found.row;
     const std::optional<std::string> name = found.name ? found.name : args.name;
     if (!name) return Err{cli_error_usage(fmt::format("describe {} needs a name", row.singular))};
-    auto parsed = parse_resource_ref(*name);
-    if (!parsed.ok()) return Err{cli_error_usage(std::move(parsed).error())};
-    const ResourceRef ref = std::move(parsed).value();
+    const ResourceRef ref = PELOX_TRY(parse_reference(*name));
 
     const PortalClient client = PELOX_TRY(session_client(session));
     // A contract is never looked for in the context's environment only.

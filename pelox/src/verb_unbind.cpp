@@ -12,6 +12,7 @@
 #include "secrets_view.hpp"
 #include "session.hpp"
 #include "session_client.hpp"
+#include "resources.hpp"
 #include "verbs.hpp"
 
 namespace pelox {
@@ -26,9 +27,7 @@ CliStatus run_unbind(const Cli& cli, const UnbindArgs& args) {
     const PortalClient client = PELOX_TRY(session_client(session));
     const TargetIdLabel target = PELOX_TRY(resolve_target_id(client, args.target));
 
-    auto parsed = parse_resource_ref(args.name);
-    if (!parsed.ok()) return Err{cli_error_usage(std::move(parsed).error())};
-    const ResourceRef ref = std::move(parsed).value();
+    const ResourceRef ref = PELOX_TRY(parse_reference(args.name));
 
     BindingSelector selector{std::nullopt, args.name, args.k8s_name};
     if (scope || resource_ref_numeric_id(ref)) {
