@@ -37,18 +37,17 @@ PortalClient::PortalClient(Url base_url, std::string request_id, std::optional<s
 Result<Url, std::string> normalize_server_url(const std::string& server) {
     const std::string trimmed = trim_ascii_white_space(server);
     auto parsed = parse_url(trimmed);
+    if (!parsed.ok() && parsed.error() == UrlError::UnsupportedScheme) {
+        return Err{fmt::format("unsupported URL scheme '{}' in {}", url_scheme(trimmed).value_or(""), server)};
+    }
     if (!parsed.ok()) {
         return Err{fmt::format("invalid server URL '{}': {}", server, url_error_description(parsed.error()))};
     }
     Url url = std::move(parsed).value();
     const bool local = url_host_is_local(url);
-    if (url.scheme == "http") {
-        if (!local) {
-            return Err{fmt::format("refusing plain http:// to {}: use https:// (http is only allowed for localhost)",
-                                   server)};
-        }
-    } else if (url.scheme != "https") {
-        return Err{fmt::format("unsupported URL scheme '{}' in {}", url.scheme, server)};
+    if (url.scheme == "http" && !local) {
+        return Err{fmt::format("refusing plain http:// to {}: use https:// (http is only allowed for localhost)",
+                               server)};
     }
     if (url.query || url.fragment) {
         return Err{fmt::format("the server URL must not have a query or fragment: {}", server)};

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "text_ascii.hpp"
 #include "url_percent.hpp"
 
 namespace pelox {
@@ -250,16 +251,9 @@ bool is_ascii(std::string_view text) {
 }  // namespace
 
 std::optional<std::string> domain_to_ascii(std::string_view domain) {
-    if (is_ascii(domain)) {
-        std::string lowered(domain);
-        for (char& c : lowered) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        }
-        // Plain ASCII labels map to themselves; only punycode labels need
-        // checking by the IDNA library.
-        bool has_punycode = lowered.rfind("xn--", 0) == 0 || lowered.find(".xn--") != std::string::npos;
-        if (!has_punycode) return lowered;
-    }
+    // Browsers take an ASCII domain as it is, even with labels that are not
+    // valid punycode ("xn--"); the IDNA library sees only non-ASCII domains.
+    if (is_ascii(domain)) return ascii_lower(domain);
     std::string input(domain);
     if (input.find('\0') != std::string::npos) return std::nullopt;
     char* output = nullptr;
@@ -274,19 +268,11 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
     return result;
 }
 
-Result<ParsedHost, UrlError> parse_host(std::string_view input, bool opaque) {
+Result<ParsedHost, UrlError> parse_host(std::string_view input) {
     if (!input.empty() && input[0] == '[') {
         if (input.size() < 2 || input.back() != ']') return Err{UrlError::InvalidIpv6Address};
         auto pieces = PELOX_TRY(parse_ipv6_pieces(input.substr(1, input.size() - 2)));
         return ParsedHost{UrlHostKind::Ipv6, serialise_ipv6(pieces)};
-    }
-    if (opaque) {
-        for (char c : input) {
-            if (is_forbidden_host_code_point(static_cast<unsigned char>(c))) {
-                return Err{UrlError::InvalidDomainCharacter};
-            }
-        }
-        return ParsedHost{UrlHostKind::Opaque, percent_encode(input, PercentEncodeSet::C0Control)};
     }
     std::string domain = percent_decode(input);
     for (char c : domain) {

@@ -1,5 +1,5 @@
-// Host parsing of the URL Standard: domains (to ASCII by UTS #46), IPv4 in
-// all its number forms, IPv6, and the opaque hosts of other schemes.
+// Host parsing of the URL Standard for http and https: domains (to ASCII by
+// UTS #46), IPv4 in all its number forms, and IPv6.
 #pragma once
 
 #include <string>
@@ -14,11 +14,12 @@ struct ParsedHost {
     std::string text;  // serialised
 };
 
-// `opaque`: the host of a scheme that is not special.
-Result<ParsedHost, UrlError> parse_host(std::string_view input, bool opaque);
+// The host text of an authority (still percent-encoded, not empty).
+Result<ParsedHost, UrlError> parse_host(std::string_view input);
 
 // Domain to ASCII (UTS #46, non-transitional, without the STD3 rules), or
-// none when the domain is not valid.
+// none when the domain is not valid. An ASCII domain is only lower-cased,
+// whatever its labels hold.
 std::optional<std::string> domain_to_ascii(std::string_view domain);
 
 }  // namespace pelox

@@ -33,9 +33,7 @@ bool in_component_set(unsigned char c) {
 
 bool in_set(unsigned char c, PercentEncodeSet set) {
     switch (set) {
-        case PercentEncodeSet::C0Control: return in_c0_control_set(c);
         case PercentEncodeSet::Fragment: return in_fragment_set(c);
-        case PercentEncodeSet::Query: return in_query_set(c);
         case PercentEncodeSet::SpecialQuery: return in_special_query_set(c);
         case PercentEncodeSet::Path: return in_path_set(c);
         case PercentEncodeSet::Userinfo: return in_userinfo_set(c);

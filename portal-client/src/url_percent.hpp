@@ -7,10 +7,9 @@
 
 namespace pelox {
 
+// The sets an http(s) URL needs, and the component set for user text.
 enum class PercentEncodeSet : std::uint8_t {
-    C0Control,
     Fragment,
-    Query,
     SpecialQuery,
     Path,
     Userinfo,

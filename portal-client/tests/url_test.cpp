@@ -9,6 +9,18 @@
 namespace pelox {
 namespace {
 
+// `href`: the serialised result; nullptr: parsing fails with `error`.
+void expect_parse(const char* input, const Url* base, const char* href, UrlError error) {
+    auto url = parse_url(input, base);
+    if (href != nullptr) {
+        ASSERT_TRUE(url.ok()) << url_error_description(url.error());
+        EXPECT_EQ(url->href(), href);
+    } else {
+        ASSERT_FALSE(url.ok()) << url->href();
+        EXPECT_EQ(url.error(), error);
+    }
+}
+
 struct UrlCase {
     const char* input;
     const char* href;  // nullptr: parsing fails with `error`
@@ -83,15 +95,15 @@ TEST(UrlParse, AbsoluteUrlsFollowTheUrlStandard) {
         {"https://b\xC3\xBC" "cher.example/", "https://xn--bcher-kva.example/"},
         {"https://B\xC3\x9C" "CHER.example/", "https://xn--bcher-kva.example/"},
         {"https://%ff.example/", nullptr, UrlError::InvalidInternationalDomainName},
-        // other schemes
-        {"ftp://x/", "ftp://x/"},
-        {"ws://x:80/", "ws://x/"},
-        {"file:///etc/hosts", "file:///etc/hosts"},
-        {"localhost:8080", "localhost:8080"},
-        {"mailto:a@b", "mailto:a@b"},
-        {"foo://host/path", "foo://host/path"},
-        {"foo://ho^st/", nullptr, UrlError::InvalidDomainCharacter},
-        {"foo://[1::2::3]/", nullptr, UrlError::InvalidIpv6Address},
+        // other schemes are refused, whatever follows them
+        {"ftp://x/", nullptr, UrlError::UnsupportedScheme},
+        {"ws://x:80/", nullptr, UrlError::UnsupportedScheme},
+        {"file:///etc/hosts", nullptr, UrlError::UnsupportedScheme},
+        {"localhost:8080", nullptr, UrlError::UnsupportedScheme},
+        {"mailto:a@b", nullptr, UrlError::UnsupportedScheme},
+        {"foo://host/path", nullptr, UrlError::UnsupportedScheme},
+        {"foo://ho^st/", nullptr, UrlError::UnsupportedScheme},
+        {"foo://[1::2::3]/", nullptr, UrlError::UnsupportedScheme},
         // no scheme
         {"example.com", nullptr, UrlError::RelativeUrlWithoutBase},
         {"/path", nullptr, UrlError::RelativeUrlWithoutBase},
@@ -100,14 +112,7 @@ TEST(UrlParse, AbsoluteUrlsFollowTheUrlStandard) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
-        auto url = parse_url(c.input);
-        if (c.href != nullptr) {
-            ASSERT_TRUE(url.ok()) << url_error_description(url.error());
-            EXPECT_EQ(url->href(), c.href);
-        } else {
-            ASSERT_FALSE(url.ok()) << url->href();
-            EXPECT_EQ(url.error(), c.error);
-        }
+        expect_parse(c.input, nullptr, c.href, c.error);
     }
 }
 
@@ -140,8 +145,155 @@ TEST(UrlParse, OriginAndDisplayForms) {
     EXPECT_EQ(url->origin(), "https://example.com:8443");
     EXPECT_EQ(url->href_for_display(), "https://user:[REDACTED]@example.com:8443/a?b#c");
     EXPECT_EQ(parse_url("https://example.com:443/")->origin(), "https://example.com");
-    EXPECT_EQ(parse_url("mailto:x")->origin(), "null");
-    EXPECT_EQ(parse_url("localhost:8080")->scheme, "localhost");
+    EXPECT_EQ(parse_url("http://[::1]:80/")->origin(), "http://[::1]");
+}
+
+TEST(UrlScheme, NamesTheSchemeARefusedTextStartsWith) {
+    EXPECT_EQ(parse_url("localhost:8080").error(), UrlError::UnsupportedScheme);
+    EXPECT_EQ(url_scheme("localhost:8080"), "localhost");
+    EXPECT_EQ(url_scheme(" \tFTP://x"), "ftp");
+    EXPECT_EQ(url_scheme("HTTPS:x"), "https");
+    EXPECT_EQ(url_scheme("a+b-c.d:"), "a+b-c.d");
+    EXPECT_EQ(url_scheme("portal.example"), std::nullopt);
+    EXPECT_EQ(url_scheme("1http:x"), std::nullopt);
+    EXPECT_EQ(url_scheme("/x:y"), std::nullopt);
+}
+
+// Cases in the manner of the URL Standard's own test data, worked out by hand
+// from its parsing rules for http and https.
+struct ResolveCase {
+    const char* input;
+    const char* base;  // nullptr: no base
+    const char* href;  // nullptr: parsing fails with `error`
+    UrlError error = UrlError::RelativeUrlWithoutBase;
+};
+
+TEST(UrlParse, HttpCasesInTheStandardsTestDataStyle) {
+    const char* const b = "http://example.com/a/b/c?x=1";
+    const char* const s = "https://u:p@example.com:8443/a/";
+    const ResolveCase cases[] = {
+        // relative paths, query and fragment
+        {"d", b, "http://example.com/a/b/d"},
+        {"", b, "http://example.com/a/b/c?x=1"},
+        {"?q", b, "http://example.com/a/b/c?q"},
+        {"?", b, "http://example.com/a/b/c?"},
+        {"#f", b, "http://example.com/a/b/c?x=1#f"},
+        {"#", b, "http://example.com/a/b/c?x=1#"},
+        {"d?e#f", b, "http://example.com/a/b/d?e#f"},
+        {"d#?", b, "http://example.com/a/b/d#?"},
+        {"?q#", b, "http://example.com/a/b/c?q#"},
+        {"b", s, "https://u:p@example.com:8443/a/b"},
+        {"\t d\n ", b, "http://example.com/a/b/d"},
+        // path-absolute, and backslashes that count as slashes
+        {"/x", b, "http://example.com/x"},
+        {"\\x", b, "http://example.com/x"},
+        {"d\\e", b, "http://example.com/a/b/d/e"},
+        // a new authority
+        {"//other.example/x", b, "http://other.example/x"},
+        {"//other.example", b, "http://other.example/"},
+        {"///other.example/x", b, "http://other.example/x"},
+        {"\\\\other.example\\x", b, "http://other.example/x"},
+        {"/\\other.example/x", b, "http://other.example/x"},
+        {"//other.example?q#f", b, "http://other.example/?q#f"},
+        {"//other.example/", s, "https://other.example/"},
+        {"//", b, nullptr, UrlError::EmptyHost},
+        // the base's own scheme: only two slashes open an authority
+        {"http:/x", b, "http://example.com/x"},
+        {"HTTP:/x", b, "http://example.com/x"},
+        {"http:\\x", b, "http://example.com/x"},
+        {"http:x", b, "http://example.com/a/b/x"},
+        {"http:", b, "http://example.com/a/b/c?x=1"},
+        {"http:?q", b, "http://example.com/a/b/c?q"},
+        {"http://other.example/x", b, "http://other.example/x"},
+        {"http:\\\\other.example", b, "http://other.example/"},
+        {"http:/\\other.example", b, "http://other.example/"},
+        {"https:b", s, "https://u:p@example.com:8443/a/b"},
+        // another special scheme always names its authority
+        {"https:/x", b, "https://x/"},
+        {"https:x", b, "https://x/"},
+        {"http:/b", s, "http://b/"},
+        {"http:/x", nullptr, "http://x/"},
+        {"http:", s, nullptr, UrlError::EmptyHost},
+        // dot segments
+        {"../d", b, "http://example.com/a/d"},
+        {"../../../../d", b, "http://example.com/d"},
+        {".", b, "http://example.com/a/b/"},
+        {"..", b, "http://example.com/a/"},
+        {"./d/./e/../f", b, "http://example.com/a/b/d/f"},
+        {"d/..", b, "http://example.com/a/b/"},
+        {"%2e%2E/d", b, "http://example.com/a/d"},
+        {".%2e", b, "http://example.com/a/"},
+        {"%2e", b, "http://example.com/a/b/"},
+        {"..\\d", b, "http://example.com/a/d"},
+        {"/x/./y/../../z/", b, "http://example.com/z/"},
+        {"d/...", b, "http://example.com/a/b/d/..."},
+        {"d/%2e%2f", b, "http://example.com/a/b/d/%2e%2f"},
+        // percent-encoding by component
+        {"d e", b, "http://example.com/a/b/d%20e"},
+        {"d\"<>`{}^|", b, "http://example.com/a/b/d%22%3C%3E%60%7B%7D%5E|"},
+        {"d%zz%41", b, "http://example.com/a/b/d%zz%41"},
+        {"\xC3\xA9", b, "http://example.com/a/b/%C3%A9"},
+        {"?a b'\"<>#`", b, "http://example.com/a/b/c?a%20b%27%22%3C%3E#%60"},
+        {"?{}|^`", b, "http://example.com/a/b/c?{}|^`"},
+        {"#a b\"<>`'{}", b, "http://example.com/a/b/c?x=1#a%20b%22%3C%3E%60'{}"},
+        {"http://a b:c@d@x/", nullptr, "http://a%20b:c%40d@x/"},
+        {"http://u;v=w:x[y]z@x/", nullptr, "http://u%3Bv%3Dw:x%5By%5Dz@x/"},
+        {"http://:@x/", nullptr, "http://x/"},
+        {"http://@x/", nullptr, "http://x/"},
+        // hosts: IPv4, IPv6, percent-decoding and domains
+        {"//127.1/x", b, "http://127.0.0.1/x"},
+        {"//0x7f.0.0.1", b, "http://127.0.0.1/"},
+        {"//%30x7f.1", b, "http://127.0.0.1/"},
+        {"//0xffffffff", b, "http://255.255.255.255/"},
+        {"//0x100000000", b, nullptr, UrlError::InvalidIpv4Address},
+        {"//1.2.3.256/", b, nullptr, UrlError::InvalidIpv4Address},
+        {"//1..2", b, nullptr, UrlError::InvalidIpv4Address},
+        {"//08", b, nullptr, UrlError::InvalidIpv4Address},
+        {"//1.2.3.08x", b, "http://1.2.3.08x/"},
+        {"//[::1]:8080/x", b, "http://[::1]:8080/x"},
+        {"//[::]", b, "http://[::]/"},
+        {"//[1:0::]", b, "http://[1::]/"},
+        {"//[1:0:0:2::]", b, "http://[1:0:0:2::]/"},
+        {"//[1::2:0:0:3]", b, "http://[1::2:0:0:3]/"},
+        {"//[0:0:1::]", b, "http://[0:0:1::]/"},
+        {"//[::127.0.0.1]", b, "http://[::7f00:1]/"},
+        {"//[1:2:3:4:5:6:1.2.3.4]", b, "http://[1:2:3:4:5:6:102:304]/"},
+        {"//[1:2:3:4:5:6:7:1.2.3.4]", b, nullptr, UrlError::InvalidIpv6Address},
+        {"//[::1.2.3]", b, nullptr, UrlError::InvalidIpv6Address},
+        {"//[1:2:3:4:5:6:7:]", b, nullptr, UrlError::InvalidIpv6Address},
+        {"//[::1]x", b, nullptr, UrlError::InvalidIpv6Address},
+        {"//OTHER.Example/", b, "http://other.example/"},
+        {"//ex%2Eample.com", b, "http://ex.ample.com/"},
+        {"//XN--BCHER-KVA.example", b, "http://xn--bcher-kva.example/"},
+        {"//xn--/", b, "http://xn--/"},
+        {"//\xEF\xBD\x97\xEF\xBD\x97\xEF\xBD\x97.example", b, "http://www.example/"},
+        {"//a\xE3\x80\x82" "b", b, "http://a.b/"},
+        {"//a%7Cb", b, nullptr, UrlError::InvalidDomainCharacter},
+        {"//a\x7F", b, nullptr, UrlError::InvalidDomainCharacter},
+        {"//a%20b", b, nullptr, UrlError::InvalidDomainCharacter},
+        // ports
+        {"//other.example:80/", b, "http://other.example/"},
+        {"//other.example:443/", b, "http://other.example:443/"},
+        {"//other.example:443/", s, "https://other.example/"},
+        {"//other.example:65535", b, "http://other.example:65535/"},
+        {"//other.example:65536", b, nullptr, UrlError::InvalidPort},
+        {"//other.example:x/", b, nullptr, UrlError::InvalidPort},
+        {"//other.example:8080\\x", b, "http://other.example:8080/x"},
+        {"//[::1/", b, nullptr, UrlError::InvalidIpv6Address},
+        // other schemes, with a base or without
+        {"mailto:x", b, nullptr, UrlError::UnsupportedScheme},
+        {"file:///etc/passwd", b, nullptr, UrlError::UnsupportedScheme},
+        {"ftp://x/", b, nullptr, UrlError::UnsupportedScheme},
+        {"javascript:alert(1)", b, nullptr, UrlError::UnsupportedScheme},
+        {"a:b", b, nullptr, UrlError::UnsupportedScheme},
+        {"x", nullptr, nullptr, UrlError::RelativeUrlWithoutBase},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.input) + " against " + (c.base ? c.base : "no base"));
+        std::optional<Url> base;
+        if (c.base != nullptr) base = parse_url(c.base).value();
+        expect_parse(c.input, base ? &*base : nullptr, c.href, c.error);
+    }
 }
 
 struct NormalizeCase {
