@@ -112,6 +112,21 @@ ApiResult<nlohmann::json> adapters_resolve_facet(const PortalClient& client, con
     return adapters_resolve_contract(client, *facets, name);
 }
 
+ApiResult<std::optional<nlohmann::json>> adapters_find_facet_named(const PortalClient& client,
+                                                                   const std::string& name) {
+    const KindRow* facets = find_kind_row("facets");
+    if (facets == nullptr) return Err{api_error_other("the kinds table has no facets row", client.request_id())};
+    auto records = PELOX_TRY(adapters_list_contracts(client, *facets, std::nullopt));
+    std::vector<const nlohmann::json*> candidates;
+    for (const nlohmann::json& record : records) {
+        if (json_path_str(record, "name") == std::optional<std::string_view>(name)) candidates.push_back(&record);
+    }
+    if (candidates.empty()) return std::optional<nlohmann::json>();
+    const ResourceRef ref{name, std::nullopt, std::nullopt};
+    const nlohmann::json* picked = PELOX_TRY(adapters_pick_one(client.request_id(), *facets, ref, candidates));
+    return std::optional<nlohmann::json>(*picked);
+}
+
 ApiResult<const nlohmann::json*> adapters_pick_one(const std::string& request_id, const KindRow& row,
                                                    const ResourceRef& ref,
                                                    std::span<const nlohmann::json* const> candidates) {

@@ -44,6 +44,12 @@ ApiResult<nlohmann::json> adapters_resolve_contract(const PortalClient& client, 
 // adapters_resolve_contract with the "facets" row.
 ApiResult<nlohmann::json> adapters_resolve_facet(const PortalClient& client, const std::string& name);
 
+// The one facet whose name is exactly `name` (never read as an id or slug),
+// from one contract listing; none when no facet has that name, BadInput when
+// several have it. Every other failure is passed on.
+ApiResult<std::optional<nlohmann::json>> adapters_find_facet_named(const PortalClient& client,
+                                                                   const std::string& name);
+
 // The one candidate; NotFound "{singular} '{ref}' not found" for none,
 // BadInput "'{ref}' matches {n} {plural}: {entries}; use one of these" for
 // several (each entry "{metadata.facet}/{label}" or the label, the label

@@ -112,19 +112,13 @@ ApiResult<PlanGroup> plan_targets(const PortalClient& client, const ManifestObje
     const std::string& key = group.key;
     const std::string& rid = client.request_id();
 
-    // 1. The facet.
-    auto resolved_facet = adapters_resolve_facet(client, facet_ref);
-    if (!resolved_facet.ok()) {
-        if (resolved_facet.error().kind == ApiErrorKind::NotFound) {
-            return Err{api_error_not_found(rid, fmt::format("{}: facet '{}' does not exist", key, facet_ref))};
-        }
-        return Err{std::move(resolved_facet).error()};
-    }
-    const json facet = std::move(resolved_facet).value();
+    // 1. The facet, by its exact name.
+    auto found_facet = PELOX_TRY(adapters_find_facet_named(client, facet_ref));
+    if (!found_facet) return Err{api_error_not_found(rid, fmt::format("{}: facet '{}' does not exist", key, facet_ref))};
+    const json facet = std::move(*found_facet);
     const auto facet_id = json_object_id(facet);
     if (!facet_id) return Err{api_error_other("the facet has no id", rid)};
     const std::string facet_type = json_path_string(facet, "type").value_or("DOCKER");
-    const std::string list_facet = json_path_string(facet, "name").value_or(facet_ref);
 
     // 2. The cluster.
     auto cluster_ref = parse_resource_ref(spec.cluster);
@@ -148,7 +142,7 @@ ApiResult<PlanGroup> plan_targets(const PortalClient& client, const ManifestObje
 
     // 3. The facet's targets.
     const KindRow* targets_row = PELOX_TRY(kinds_row(client, "targets"));
-    const auto targets = PELOX_TRY(adapters_list(client, *targets_row, ScopeOptions{std::nullopt, list_facet, false}));
+    const auto targets = PELOX_TRY(adapters_list_children_of(client, *targets_row, facet));
     const json* existing = nullptr;
     for (const json& target : targets) {
         if (json_path_string(target, "metadata.name") == std::optional<std::string>(object.name)) {
