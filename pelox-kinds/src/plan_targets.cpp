@@ -4,6 +4,7 @@
 
 #include "adapters_list.hpp"
 #include "adapters_lookup.hpp"
+#include "convert_products.hpp"
 #include "kinds_errors.hpp"
 #include "kinds_json.hpp"
 #include "kinds_table.hpp"
@@ -113,7 +114,9 @@ ApiResult<PlanGroup> plan_targets(const PortalClient& client, const ManifestObje
     const std::string& rid = client.request_id();
 
     // 1. The facet, by its exact name.
-    auto found_facet = PELOX_TRY(adapters_find_facet_named(client, facet_ref));
+    // One listing of the contracts serves the facet and the cluster.
+    const auto contracts = PELOX_TRY(adapters_list_all_contracts(client));
+    auto found_facet = PELOX_TRY(adapters_pick_facet_named(rid, contracts, facet_ref));
     if (!found_facet) return Err{api_error_not_found(rid, fmt::format("{}: facet '{}' does not exist", key, facet_ref))};
     const json facet = std::move(*found_facet);
     const auto facet_id = json_object_id(facet);
@@ -126,7 +129,7 @@ ApiResult<PlanGroup> plan_targets(const PortalClient& client, const ManifestObje
         return Err{api_error_bad_input_owned(fmt::format("{}: spec.cluster: {}", key, cluster_ref.error()), rid)};
     }
     const KindRow* k8s = PELOX_TRY(kinds_row(client, "k8s"));
-    auto resolved_cluster = adapters_resolve(client, *k8s, cluster_ref.value(), ScopeOptions{});
+    auto resolved_cluster = adapters_resolve_contract_in(client, *k8s, cluster_ref.value().name, &contracts);
     if (!resolved_cluster.ok()) {
         if (resolved_cluster.error().kind == ApiErrorKind::NotFound) {
             return Err{api_error_not_found(
@@ -134,7 +137,7 @@ ApiResult<PlanGroup> plan_targets(const PortalClient& client, const ManifestObje
         }
         return Err{std::move(resolved_cluster).error()};
     }
-    const json cluster = std::move(resolved_cluster).value();
+    const json cluster = convert_product(resolved_cluster.value(), k8s->kind->id);
     const auto cluster_id = json_metadata_id(cluster);
     if (!cluster_id) return Err{api_error_other("the cluster has no id", rid)};
     const std::string cluster_uid = json_path_string(cluster, "metadata.uid").value_or("");

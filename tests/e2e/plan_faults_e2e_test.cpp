@@ -53,14 +53,8 @@ protected:
         return out;
     }
 
-    // The listings of all contracts (the facet lookups), not the type-filtered ones.
-    std::size_t contract_listings() const {
-        std::size_t count = 0;
-        for (const auto& request : portal.requests_to("GET", "/user-api/contracts/")) {
-            if (!query_params(request).count("type")) ++count;
-        }
-        return count;
-    }
+    // The contract listings, filtered or not.
+    std::size_t contract_listings() const { return portal.requests_to("GET", "/user-api/contracts/").size(); }
 
     // The contractId of every listing of a facet's children of one kind.
     std::vector<std::string> child_listings(const std::string& word) const {
