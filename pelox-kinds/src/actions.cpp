@@ -14,6 +14,7 @@
 #include "kinds_table.hpp"
 #include "portal_request.hpp"
 #include "resource_ref.hpp"
+#include "unicode_trim.hpp"
 
 namespace pelox {
 
@@ -44,16 +45,17 @@ json contract_object(const FacetIdent& facet) { return json{{"id", facet.id}, {"
 struct ResolvedFacet {
     json record;
     FacetIdent ident;
-    // The portal's name of the facet, for lookups of its children; the text
-    // the user typed when the portal gives the facet no name.
-    std::string lookup_name;
+    // The facet as shown in texts: the portal's name, or the text the user
+    // typed when the portal gives the facet no name.
+    std::string display_name;
+    std::string typed;
 };
 
 ApiResult<ResolvedFacet> resolve_facet(const PortalClient& client, const std::string& facet) {
     json record = PELOX_TRY(adapters_resolve_facet(client, facet));
     FacetIdent ident = PELOX_TRY(facet_ident_from_json(client.request_id(), record));
-    std::string lookup = ident.name.empty() ? facet : ident.name;
-    return ResolvedFacet{std::move(record), std::move(ident), std::move(lookup)};
+    std::string display = ident.name.empty() ? facet : ident.name;
+    return ResolvedFacet{std::move(record), std::move(ident), std::move(display), facet};
 }
 
 ApiResult<ResourceRef> parse_ref(const PortalClient& client, std::string_view text) {
@@ -62,7 +64,28 @@ ApiResult<ResourceRef> parse_ref(const PortalClient& client, std::string_view te
     return std::move(parsed).value();
 }
 
-ScopeOptions facet_scope(const std::string& facet_name) { return ScopeOptions{std::nullopt, facet_name, false}; }
+// The facet a reference names ("{facet}/{name}" or "{facet}@{version}").
+std::optional<std::string> ref_facet(const ResourceRef& ref) {
+    if (ref.parent) return ref.parent;
+    if (ref.version) return ref.name;
+    return std::nullopt;
+}
+
+// A reference that names a facet must name the command's own one (by the
+// text typed for it, its name, slug or id); nothing is looked up again.
+ApiResult<void> check_ref_facet(const PortalClient& client, const ResolvedFacet& facet, const char* what,
+                                std::string_view typed, const ResourceRef& ref) {
+    const auto named = ref_facet(ref);
+    if (!named) return {};
+    const std::optional<std::string_view> as_named(*named);
+    if (*named == facet.typed || *named == facet.ident.name || json_path_str(facet.record, "slug") == as_named ||
+        *named == std::to_string(facet.ident.id)) {
+        return {};
+    }
+    return Err{api_error_bad_input_owned(
+        fmt::format("{} reference '{}' names facet {}, not {}", what, typed, *named, facet.display_name),
+        client.request_id())};
+}
 
 ApiResult<SourceLayout> build_layout(const PortalClient& client, const std::string& type) {
     if (type == "DOCKER") return kDockerLayout;
@@ -123,7 +146,7 @@ json semver_copy(const json& version) {
 // succeeded deployment to it with the greatest id.
 ApiResult<std::string> current_release_tag(const PortalClient& client, const ResolvedFacet& facet,
                                            const json& target_object, const std::string& target) {
-    const auto deployments = PELOX_TRY(adapters_list(client, row_named("deployments"), facet_scope(facet.lookup_name)));
+    const auto deployments = PELOX_TRY(adapters_list_children_of(client, row_named("deployments"), facet.record));
     const std::string target_name(json_path_str(target_object, "metadata.name").value_or(target));
     const json* newest = nullptr;
     std::optional<std::uint64_t> newest_id;
@@ -143,7 +166,7 @@ ApiResult<std::string> current_release_tag(const PortalClient& client, const Res
         return Err{api_error_not_found(
             client.request_id(),
             fmt::format("{}/{} has no succeeded deployment, so it has no current release; give --release <tag>",
-                        facet.ident.name, target))};
+                        facet.display_name, target))};
     }
     return std::string(*tag);
 }
@@ -213,7 +236,8 @@ ApiResult<CreatedRelease> actions_create_release(const PortalClient& client, con
     std::string_view text = build_ref;
     if (text.starts_with("build/")) text.remove_prefix(6);
     const ResourceRef ref = PELOX_TRY(parse_ref(client, text));
-    const json build = PELOX_TRY(adapters_resolve(client, row_named("builds"), ref, facet_scope(resolved.lookup_name)));
+    PELOX_TRY_VOID(check_ref_facet(client, resolved, "build", build_ref, ref));
+    const json build = PELOX_TRY(adapters_resolve_child_of(client, row_named("builds"), ref, resolved.record));
 
     const auto build_id = json_metadata_id(build);
     if (!build_id) return Err{api_error_bad_input("the build has no id", client.request_id())};
@@ -231,7 +255,7 @@ ApiResult<CreatedRelease> actions_create_release(const PortalClient& client, con
     }
     const std::string tag(json_path_str(*version, "tag").value_or(""));
 
-    const auto releases = PELOX_TRY(adapters_list(client, row_named("releases"), facet_scope(resolved.lookup_name)));
+    const auto releases = PELOX_TRY(adapters_list_children_of(client, row_named("releases"), resolved.record));
     for (const json& release : releases) {
         if (json_path_str(release, "spec.tag") == std::optional<std::string_view>(tag)) {
             return CreatedRelease{release, false};
@@ -249,10 +273,16 @@ ApiResult<json> actions_create_deployment(const PortalClient& client, const std:
                                           const std::string& target, const std::string& release) {
     const ResolvedFacet resolved = PELOX_TRY(resolve_facet(client, facet));
     const FacetIdent& ident = resolved.ident;
-    const ScopeOptions scope = facet_scope(resolved.lookup_name);
 
-    const ResourceRef target_ref = PELOX_TRY(parse_ref(client, fmt::format("{}/{}", resolved.lookup_name, target)));
-    const json target_object = PELOX_TRY(adapters_resolve(client, row_named("targets"), target_ref, scope));
+    ResourceRef target_ref = PELOX_TRY(parse_ref(client, target));
+    if (target_ref.version) {
+        return Err{api_error_bad_input_owned(fmt::format("targets are named <facet>/<name>, not '{}'", target),
+                                             client.request_id())};
+    }
+    PELOX_TRY_VOID(check_ref_facet(client, resolved, "target", target, target_ref));
+    target_ref.parent = resolved.display_name;  // for messages only
+    const json target_object =
+        PELOX_TRY(adapters_resolve_child_of(client, row_named("targets"), target_ref, resolved.record));
     const auto slug = json_path_str(target_object, "metadata.uid");
     if (!slug || slug->empty()) {
         const std::string name(json_path_str(target_object, "metadata.name").value_or(target));
@@ -263,10 +293,20 @@ ApiResult<json> actions_create_deployment(const PortalClient& client, const std:
             client.request_id())};
     }
 
-    std::string tag = release;
-    if (release == "current") tag = PELOX_TRY(current_release_tag(client, resolved, target_object, target));
-    const ResourceRef release_ref = PELOX_TRY(parse_ref(client, fmt::format("{}@{}", resolved.lookup_name, tag)));
-    const json release_object = PELOX_TRY(adapters_resolve(client, row_named("releases"), release_ref, scope));
+    // A release is a tag of this facet, "latest", "current", or
+    // "{facet}@{tag}" naming this facet.
+    const ResourceRef typed_release = PELOX_TRY(parse_ref(client, release));
+    ResourceRef release_ref{resolved.display_name, std::nullopt, typed_release.version};
+    if (typed_release.version) {
+        PELOX_TRY_VOID(check_ref_facet(client, resolved, "release", release, typed_release));
+    } else {
+        release_ref.version = std::string(trim_unicode(release));
+    }
+    if (*release_ref.version == "current") {
+        release_ref.version = PELOX_TRY(current_release_tag(client, resolved, target_object, target));
+    }
+    const json release_object =
+        PELOX_TRY(adapters_resolve_child_of(client, row_named("releases"), release_ref, resolved.record));
 
     const json contract = contract_object(ident);
     json body = json::object();

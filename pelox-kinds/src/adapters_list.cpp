@@ -131,6 +131,16 @@ ApiResult<json> pick_by_version(const PortalClient& client, const KindRow& row, 
     return *picked;
 }
 
+ApiResult<json> pick_child(const PortalClient& client, const KindRow& row, const ResourceRef& ref,
+                           std::vector<json> objects) {
+    if (ref.version) return pick_by_version(client, row, ref, std::move(objects));
+    const auto candidates = find_all_matching(std::span<const json>(objects), [&](auto list) {
+        return find_by_metadata_name_or_uid(list, ref.name);
+    });
+    const json* picked = PELOX_TRY(adapters_pick_one(client.request_id(), row, ref, candidates));
+    return *picked;
+}
+
 ApiResult<json> resolve_facet_child(const PortalClient& client, const KindRow& row, const ResourceRef& ref,
                                     const ScopeOptions& options) {
     const KindId kind = row.kind->id;
@@ -143,13 +153,7 @@ ApiResult<json> resolve_facet_child(const PortalClient& client, const KindRow& r
     if (!facet) facet = options.facet;
 
     auto objects = PELOX_TRY(adapters_list(client, row, ScopeOptions{std::nullopt, facet, false}));
-    if (ref.version) return pick_by_version(client, row, ref, std::move(objects));
-
-    const auto candidates = find_all_matching(std::span<const json>(objects), [&](auto list) {
-        return find_by_metadata_name_or_uid(list, ref.name);
-    });
-    const json* picked = PELOX_TRY(adapters_pick_one(client.request_id(), row, ref, candidates));
-    return *picked;
+    return pick_child(client, row, ref, std::move(objects));
 }
 
 }  // namespace
@@ -178,6 +182,18 @@ json target_kind_object(const json& record, const std::optional<std::string>& fa
         {"values", std::move(values)},
     });
     return kind_object(api_version_of_group("apps"), "Target", std::move(metadata), std::move(spec), json::object());
+}
+
+ApiResult<std::vector<json>> adapters_list_children_of(const PortalClient& client, const KindRow& row,
+                                                      const json& facet) {
+    if (!is_facet_child(row.kind->id)) return Err{api_error_other("not a kind of facet children", client.request_id())};
+    return list_facet_children(client, row.kind->id, std::vector<json>{facet});
+}
+
+ApiResult<json> adapters_resolve_child_of(const PortalClient& client, const KindRow& row, const ResourceRef& ref,
+                                          const json& facet) {
+    auto objects = PELOX_TRY(adapters_list_children_of(client, row, facet));
+    return pick_child(client, row, ref, std::move(objects));
 }
 
 ApiResult<std::vector<json>> adapters_list_environments(const PortalClient& client) {

@@ -35,6 +35,19 @@ ApiResult<std::vector<nlohmann::json>> adapters_list(const PortalClient& client,
 ApiResult<nlohmann::json> adapters_resolve(const PortalClient& client, const KindRow& row, const ResourceRef& ref,
                                            const ScopeOptions& options);
 
+// The objects of one kind of facet children (targets, builds, releases,
+// deployments) of the facet record, listed by its contract id with no lookup
+// of the facet, sorted as adapters_list sorts them.
+ApiResult<std::vector<nlohmann::json>> adapters_list_children_of(const PortalClient& client, const KindRow& row,
+                                                                 const nlohmann::json& facet);
+
+// The one child of the facet record that the reference names: by version
+// ("latest", "last-success" or a version text) when it has one, else by
+// name or uid. The reference's parent is not looked at: the caller has
+// checked it names this facet.
+ApiResult<nlohmann::json> adapters_resolve_child_of(const PortalClient& client, const KindRow& row,
+                                                    const ResourceRef& ref, const nlohmann::json& facet);
+
 // A Target kind object from a facet-environment record and the name of the
 // facet whose targets are listed (none: the record's contract.name).
 nlohmann::json target_kind_object(const nlohmann::json& record, const std::optional<std::string>& facet_name);

@@ -38,11 +38,32 @@ bool type_in_set(const std::vector<std::string>& types, std::string_view type) {
     return std::find(types.begin(), types.end(), type) != types.end();
 }
 
-ApiResult<nlohmann::json> search_contract(const PortalClient& client, const KindRow& row, const std::string& name) {
-    auto records = PELOX_TRY(adapters_list_contracts(client, row, std::nullopt));
-    const auto candidates = find_all_matching(std::span<const nlohmann::json>(records), [&](auto list) {
-        return find_by_name_or_slug_str(list, name);
-    });
+// The records of the row's type set, in listing order.
+std::vector<const nlohmann::json*> records_of_row(const KindRow& row, std::span<const nlohmann::json> records) {
+    const auto types = kind_row_type_filter(row);
+    std::vector<const nlohmann::json*> kept;
+    for (const nlohmann::json& record : records) {
+        const auto type = json_path_str(record, "type");
+        if (type && type_in_set(types, *type)) kept.push_back(&record);
+    }
+    return kept;
+}
+
+// The one record of the row's type set named `name` by name or slug, from
+// the listing given, or from a fresh listing when none is given.
+ApiResult<nlohmann::json> search_contract(const PortalClient& client, const KindRow& row, const std::string& name,
+                                          const std::vector<nlohmann::json>* listed) {
+    std::vector<nlohmann::json> fetched;
+    if (listed == nullptr) {
+        fetched = PELOX_TRY(adapters_list_contracts(client, row, std::nullopt));
+        listed = &fetched;
+    }
+    std::vector<const nlohmann::json*> candidates;
+    for (const nlohmann::json* record : records_of_row(row, *listed)) {
+        if (find_by_name_or_slug_str(std::span<const nlohmann::json>(record, 1), name) != nullptr) {
+            candidates.push_back(record);
+        }
+    }
     const ResourceRef ref{name, std::nullopt, std::nullopt};
     const nlohmann::json* picked = PELOX_TRY(adapters_pick_one(client.request_id(), row, ref, candidates));
     return *picked;
@@ -87,17 +108,24 @@ ApiResult<std::vector<nlohmann::json>> adapters_list_contracts(const PortalClien
 
 ApiResult<nlohmann::json> adapters_resolve_contract(const PortalClient& client, const KindRow& row,
                                                     const std::string& name) {
+    return adapters_resolve_contract_in(client, row, name, nullptr);
+}
+
+ApiResult<nlohmann::json> adapters_resolve_contract_in(const PortalClient& client, const KindRow& row,
+                                                       const std::string& name,
+                                                       const std::vector<nlohmann::json>* listed) {
+    const auto search = [&] { return search_contract(client, row, name, listed); };
     const auto id = name_id(name);
-    if (!id) return search_contract(client, row, name);
+    if (!id) return search();
 
     auto answer = portal_get_json(client, fmt::format("/user-api/contracts/{}", id->id));
     if (!answer.ok()) {
-        if (id->from_slug && answer.error().kind == ApiErrorKind::NotFound) return search_contract(client, row, name);
+        if (id->from_slug && answer.error().kind == ApiErrorKind::NotFound) return search();
         return Err{std::move(answer).error()};
     }
     nlohmann::json record = std::move(answer).value();
     if (id->from_slug && json_path_str(record, "slug") != std::optional<std::string_view>(name)) {
-        return search_contract(client, row, name);
+        return search();
     }
     if (const auto type = json_path_str(record, "type"); type && !type_in_set(kind_row_type_filter(row), *type)) {
         return Err{api_error_not_found(client.request_id(),
@@ -110,6 +138,32 @@ ApiResult<nlohmann::json> adapters_resolve_facet(const PortalClient& client, con
     const KindRow* facets = find_kind_row("facets");
     if (facets == nullptr) return Err{api_error_other("the kinds table has no facets row", client.request_id())};
     return adapters_resolve_contract(client, *facets, name);
+}
+
+ApiResult<std::optional<nlohmann::json>> adapters_find_facet_named(const PortalClient& client,
+                                                                   const std::string& name) {
+    const auto records = PELOX_TRY(adapters_list_all_contracts(client));
+    return adapters_pick_facet_named(client.request_id(), records, name);
+}
+
+ApiResult<std::vector<nlohmann::json>> adapters_list_all_contracts(const PortalClient& client) {
+    auto answer = PELOX_TRY(portal_get_json(client, "/user-api/contracts/"));
+    return json_into_array(std::move(answer));
+}
+
+ApiResult<std::optional<nlohmann::json>> adapters_pick_facet_named(const std::string& request_id,
+                                                                   std::span<const nlohmann::json> records,
+                                                                   const std::string& name) {
+    const KindRow* facets = find_kind_row("facets");
+    if (facets == nullptr) return Err{api_error_other("the kinds table has no facets row", request_id)};
+    std::vector<const nlohmann::json*> candidates;
+    for (const nlohmann::json* record : records_of_row(*facets, records)) {
+        if (json_path_str(*record, "name") == std::optional<std::string_view>(name)) candidates.push_back(record);
+    }
+    if (candidates.empty()) return std::optional<nlohmann::json>();
+    const ResourceRef ref{name, std::nullopt, std::nullopt};
+    const nlohmann::json* picked = PELOX_TRY(adapters_pick_one(request_id, *facets, ref, candidates));
+    return std::optional<nlohmann::json>(*picked);
 }
 
 ApiResult<const nlohmann::json*> adapters_pick_one(const std::string& request_id, const KindRow& row,

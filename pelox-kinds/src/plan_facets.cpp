@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <tuple>
 
 #include "adapters_lookup.hpp"
+#include "word_tables.hpp"
 #include "kinds_errors.hpp"
 #include "kinds_json.hpp"
 #include "portal_request.hpp"
@@ -85,6 +87,18 @@ std::vector<PlanCall> plan_version_steps(const SemverTriple& from, const SemverT
     return calls;
 }
 
+std::uint64_t plan_version_step_count(const SemverTriple& from, const SemverTriple& to) {
+    constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
+    const auto saturating_add = [](std::uint64_t a, std::uint64_t b) { return a > kMost - b ? kMost : a + b; };
+    // The same walk as plan_version_steps: majors first, then minors from
+    // the minor left after them, then patches.
+    if (from.major < to.major) return saturating_add(saturating_add(to.major - from.major, to.minor), to.patch);
+    if (from.major > to.major) return 0;
+    if (from.minor < to.minor) return saturating_add(to.minor - from.minor, to.patch);
+    if (from.minor > to.minor) return 0;
+    return from.patch < to.patch ? to.patch - from.patch : 0;
+}
+
 namespace {
 
 // ---- Facet ----
@@ -98,6 +112,18 @@ struct FacetContext {
 
 ApiError bad_input(const FacetContext& c, std::string message) {
     return api_error_bad_input_owned(std::move(message), c.client.request_id());
+}
+
+// The counter of a facet the portal has just created.
+constexpr SemverTriple kNewFacetVersion{0, 0, 1};
+
+// Each counter step is one call, so a version far ahead is refused before
+// any step is planned.
+ApiResult<void> check_version_steps(const FacetContext& c, const SemverTriple& from, const SemverTriple& to) {
+    if (plan_version_step_count(from, to) <= kMostVersionSteps) return {};
+    return Err{bad_input(c, fmt::format("{}: spec.version {} is too far ahead of the portal's {}.{}.{}; move the "
+                                        "counter in the portal",
+                                        c.key, *c.spec.version, from.major, from.minor, from.patch))};
 }
 
 std::string repo_path_or_dot(const std::optional<GitSpec>& source) {
@@ -241,7 +267,8 @@ ApiResult<PlanGroup> plan_order(const FacetContext& c) {
     if (c.spec.version) {
         const auto wanted = parse_semver_triple(*c.spec.version);
         if (!wanted) return Err{bad_input(c, fmt::format("{}: invalid spec.version '{}'", c.key, *c.spec.version))};
-        for (PlanCall& call : plan_version_steps({0, 0, 1}, *wanted, "/user-api/contracts/{created}")) {
+        PELOX_TRY_VOID(check_version_steps(c, kNewFacetVersion, *wanted));
+        for (PlanCall& call : plan_version_steps(kNewFacetVersion, *wanted, "/user-api/contracts/{created}")) {
             change.calls.push_back(std::move(call));
         }
     }
@@ -367,6 +394,8 @@ ApiResult<void> plan_helm_chart(const FacetContext& c, const json& facet, const 
         }
     }
     const GitSpec& chart = *c.spec.helm_chart;
+    // A preset is chosen when the facet is ordered; an existing facet keeps its chart.
+    if (chart.preset && !chart.git) return {};
     const std::optional<std::string> git = chart.git ? chart.git : old_url;
     if (!git) return Err{bad_input(c, fmt::format("{}: spec.helmChart.git is required", c.key))};
     const std::optional<std::string> path = chart.path ? chart.path : old_path;
@@ -402,6 +431,7 @@ ApiResult<void> plan_version(const FacetContext& c, const json& facet, const std
         group.warnings.push_back(fmt::format("{}: spec.version {} is behind the portal's {}.{}.{}; apply only moves it forward",
                                              c.key, *c.spec.version, current.major, current.minor, current.patch));
     } else if (as_tuple(current) < as_tuple(*wanted)) {
+        PELOX_TRY_VOID(check_version_steps(c, current, *wanted));
         PlanChange change{"spec.version",
                           plan_arrow(fmt::format("{}.{}.{}", current.major, current.minor, current.patch), *c.spec.version),
                           plan_version_steps(current, *wanted, facet_path), '~'};
@@ -413,10 +443,6 @@ ApiResult<void> plan_version(const FacetContext& c, const json& facet, const std
 ApiResult<PlanGroup> plan_docker_facet(const FacetContext& c, const json& facet) {
     PlanGroup group;
     group.key = c.key;
-    const auto type = json_path_string(facet, "type");
-    if (type != std::optional<std::string>("DOCKER")) {
-        return Err{bad_input(c, fmt::format("{} is a {} facet in the portal, not Docker", c.key, type.value_or("?")))};
-    }
     const auto id = json_object_id(facet);
     if (!id) return Err{api_error_other("the facet has no id", c.client.request_id())};
     const std::string facet_path = fmt::format("/user-api/contracts/{}", *id);
@@ -446,14 +472,17 @@ ApiResult<PlanGroup> plan_docker_facet(const FacetContext& c, const json& facet)
 
 ApiResult<PlanGroup> plan_facet(const PortalClient& client, const ManifestObject& object) {
     const FacetContext c{client, object, std::get<FacetSpec>(object.spec), manifest_object_key(object)};
-    auto resolved = adapters_resolve_facet(client, object.name);
-    if (!resolved.ok()) {
-        if (resolved.error().kind == ApiErrorKind::NotFound) return plan_order(c);
-        return Err{std::move(resolved).error()};
-    }
-    const json& facet = resolved.value();
+    // By its exact name only: a name that reads as an id must never pick
+    // another contract, and only "no facet of that name" orders one.
+    auto found = PELOX_TRY(adapters_find_facet_named(client, object.name));
+    if (!found) return plan_order(c);
+    const json& facet = *found;
     const auto type = json_path_string(facet, "type");
-    if (c.spec.type == "WordPress" && type == std::optional<std::string>("WP")) {
+    if (!type || facet_type_kind_word(*type) != c.spec.type) {
+        return Err{bad_input(c, fmt::format("{} is a {} facet in the portal, not {}", c.key, type.value_or("?"),
+                                            c.spec.type))};
+    }
+    if (c.spec.type == "WordPress") {
         PlanGroup group;
         group.key = c.key;
         group.portal_label = json_path_string(facet, "slug");
@@ -469,7 +498,7 @@ ApiResult<PlanGroup> plan_facet(const PortalClient& client, const ManifestObject
         }
         return group;
     }
-    if (c.spec.type == "SvelteKit" && type == std::optional<std::string>("SVELTEKIT")) {
+    if (c.spec.type == "SvelteKit") {
         PlanGroup group;
         group.key = c.key;
         group.portal_label = json_path_string(facet, "slug");

@@ -4,6 +4,7 @@
 
 #include "adapters_list.hpp"
 #include "adapters_lookup.hpp"
+#include "convert_products.hpp"
 #include "kinds_errors.hpp"
 #include "kinds_json.hpp"
 #include "kinds_table.hpp"
@@ -112,19 +113,15 @@ ApiResult<PlanGroup> plan_targets(const PortalClient& client, const ManifestObje
     const std::string& key = group.key;
     const std::string& rid = client.request_id();
 
-    // 1. The facet.
-    auto resolved_facet = adapters_resolve_facet(client, facet_ref);
-    if (!resolved_facet.ok()) {
-        if (resolved_facet.error().kind == ApiErrorKind::NotFound) {
-            return Err{api_error_not_found(rid, fmt::format("{}: facet '{}' does not exist", key, facet_ref))};
-        }
-        return Err{std::move(resolved_facet).error()};
-    }
-    const json facet = std::move(resolved_facet).value();
+    // 1. The facet, by its exact name.
+    // One listing of the contracts serves the facet and the cluster.
+    const auto contracts = PELOX_TRY(adapters_list_all_contracts(client));
+    auto found_facet = PELOX_TRY(adapters_pick_facet_named(rid, contracts, facet_ref));
+    if (!found_facet) return Err{api_error_not_found(rid, fmt::format("{}: facet '{}' does not exist", key, facet_ref))};
+    const json facet = std::move(*found_facet);
     const auto facet_id = json_object_id(facet);
     if (!facet_id) return Err{api_error_other("the facet has no id", rid)};
     const std::string facet_type = json_path_string(facet, "type").value_or("DOCKER");
-    const std::string list_facet = json_path_string(facet, "name").value_or(facet_ref);
 
     // 2. The cluster.
     auto cluster_ref = parse_resource_ref(spec.cluster);
@@ -132,7 +129,7 @@ ApiResult<PlanGroup> plan_targets(const PortalClient& client, const ManifestObje
         return Err{api_error_bad_input_owned(fmt::format("{}: spec.cluster: {}", key, cluster_ref.error()), rid)};
     }
     const KindRow* k8s = PELOX_TRY(kinds_row(client, "k8s"));
-    auto resolved_cluster = adapters_resolve(client, *k8s, cluster_ref.value(), ScopeOptions{});
+    auto resolved_cluster = adapters_resolve_contract_in(client, *k8s, cluster_ref.value().name, &contracts);
     if (!resolved_cluster.ok()) {
         if (resolved_cluster.error().kind == ApiErrorKind::NotFound) {
             return Err{api_error_not_found(
@@ -140,7 +137,7 @@ ApiResult<PlanGroup> plan_targets(const PortalClient& client, const ManifestObje
         }
         return Err{std::move(resolved_cluster).error()};
     }
-    const json cluster = std::move(resolved_cluster).value();
+    const json cluster = convert_product(resolved_cluster.value(), k8s->kind->id);
     const auto cluster_id = json_metadata_id(cluster);
     if (!cluster_id) return Err{api_error_other("the cluster has no id", rid)};
     const std::string cluster_uid = json_path_string(cluster, "metadata.uid").value_or("");
@@ -148,7 +145,7 @@ ApiResult<PlanGroup> plan_targets(const PortalClient& client, const ManifestObje
 
     // 3. The facet's targets.
     const KindRow* targets_row = PELOX_TRY(kinds_row(client, "targets"));
-    const auto targets = PELOX_TRY(adapters_list(client, *targets_row, ScopeOptions{std::nullopt, list_facet, false}));
+    const auto targets = PELOX_TRY(adapters_list_children_of(client, *targets_row, facet));
     const json* existing = nullptr;
     for (const json& target : targets) {
         if (json_path_string(target, "metadata.name") == std::optional<std::string>(object.name)) {

@@ -2,6 +2,8 @@
 // portal.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "plan_facets.hpp"
 #include "plan_test_support.hpp"
 
@@ -70,6 +72,20 @@ TEST(PlanVersionSteps, SingleIncrements) {
     EXPECT_EQ(calls[0].path, "/user-api/contracts/7/semver-counter");
     EXPECT_EQ(calls[0].body, json::parse(R"({"component": "major", "delta": 1,
                                              "expected": {"major": 1, "minor": 4, "patch": 2}})"));
+}
+
+TEST(PlanVersionSteps, CountMatchesTheStepsWithoutMakingThem) {
+    const std::pair<SemverTriple, SemverTriple> walks[] = {
+        {{1, 4, 2}, {2, 1, 0}}, {{1, 4, 2}, {1, 4, 102}}, {{0, 0, 1}, {3, 2, 1}},
+        {{1, 4, 2}, {1, 4, 2}}, {{2, 0, 0}, {1, 9, 9}},   {{1, 5, 0}, {1, 4, 9}},
+    };
+    for (const auto& [from, to] : walks) {
+        EXPECT_EQ(plan_version_step_count(from, to), plan_version_steps(from, to, "/f").size());
+    }
+    constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
+    EXPECT_EQ(plan_version_step_count({1, 4, 2}, {kMost, 0, 0}), kMost - 1);
+    EXPECT_EQ(plan_version_step_count({0, 0, 1}, {kMost, kMost, kMost}), kMost);
+    EXPECT_EQ(plan_version_step_count({1, 0, 0}, {1, kMost, kMost}), kMost);
 }
 
 class PlanFacetTest : public testing::PlanTest {

@@ -28,7 +28,7 @@ class PlanTargetTest : public testing::PlanTest {
 protected:
     void SetUp() override {
         portal_.on_json("GET", "/user-api/contracts/", json::parse(R"([
-            {"id": 7, "name": "Web Shop", "slug": "shop", "type": "DOCKER"},
+            {"id": 7, "name": "shop", "slug": "web-shop", "type": "DOCKER"},
             {"id": 20, "name": "eu", "slug": "k8s-eu", "type": "K8S"}])"));
         targets(json::array());
     }
@@ -56,13 +56,13 @@ TEST_F(PlanTargetTest, NewTargetWithBindings) {
 )");
     ASSERT_EQ(outcome(group), "ok");
     EXPECT_EQ(group_text(group.value()),
-              "+ : create (cluster k8s-eu, namespace web, release web-shop-prod), secrets: db, tls-cert\n"
+              "+ : create (cluster k8s-eu, namespace web, release shop-prod), secrets: db, tls-cert\n"
               "  POST /user-api/facets/facetenvironment\n"
               "  PUT /user-api/facets/facetenvironment/{created}/secrets {bindings: [db, tls-cert]}\n"
               "warning: Target/shop/prod: spec.secrets[tls-cert] puts the value of token into Helm values in "
               "plaintext (plaintextInHelm); every release revision keeps it\n");
     const auto& calls = group.value().changes[0].calls;
-    EXPECT_EQ(calls[0].body, json::parse(R"({"name": "prod", "slug": "web-shop-prod", "namespace": "web",
+    EXPECT_EQ(calls[0].body, json::parse(R"({"name": "prod", "slug": "shop-prod", "namespace": "web",
         "valuesRepository": "https://g/values", "valuesFiles": ["a.yaml"],
         "contract": {"id": 7, "type": "DOCKER"}, "contractK8S": {"id": 20, "type": "K8S"}})"));
     EXPECT_EQ(calls[1].body, json::parse(R"([{"secretName": "db", "env": "all"},

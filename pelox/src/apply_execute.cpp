@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "api_error_convert.hpp"
+#include "apply_prepare.hpp"
 #include "console.hpp"
 #include "plan_execute.hpp"
 #include "session_block_on_ops.hpp"
@@ -54,6 +55,7 @@ CliStatus apply_execute_deferred(bool verbose, const PortalClient& client, const
         auto planned = PELOX_TRY(session_block_on_plan(client, item.object));
         if (!planned.ok()) return Err{cli_error_from_api_error(std::move(planned).error())};
         PlanGroup group = std::move(planned).value();
+        write_plan_warnings(group);
         if (group.order) return Err{cli_error_usage(fmt::format("{} would order more; run apply again", group.key))};
         PELOX_TRY_VOID(apply_execute_plan(verbose, client, {std::move(group)}, applied));
     }

@@ -38,6 +38,10 @@ std::optional<std::string> plan_parent_facet(const ManifestObject& object) {
     return std::nullopt;
 }
 
+void write_plan_warnings(const PlanGroup& group) {
+    for (const std::string& warning : group.warnings) write_stderr(fmt::format("warning: {}\n", warning));
+}
+
 CliResult<PreparedPlan> apply_prepare_plan(const Cli& cli, const std::vector<std::string>& files) {
     const auto sources = PELOX_TRY(apply_discover_sources(files));
     ManifestObjects read = PELOX_TRY(apply_read_objects(sources));
@@ -64,9 +68,7 @@ CliResult<PreparedPlan> apply_prepare_plan(const Cli& cli, const std::vector<std
     }
 
     for (const std::string& warning : read.warnings) write_stderr(fmt::format("warning: {}\n", warning));
-    for (const PlanGroup& group : plan.groups) {
-        for (const std::string& warning : group.warnings) write_stderr(fmt::format("warning: {}\n", warning));
-    }
+    for (const PlanGroup& group : plan.groups) write_plan_warnings(group);
     return PreparedPlan{std::move(session), std::move(client), std::move(plan)};
 }
 

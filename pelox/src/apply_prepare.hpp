@@ -34,6 +34,9 @@ CliResult<ManifestObjects> apply_read_objects(const std::vector<ManifestSource>&
 // facet, a facet-scoped Secret's facet; none otherwise.
 std::optional<std::string> plan_parent_facet(const ManifestObject& object);
 
+// Each warning of the group on standard error as "warning: {}".
+void write_plan_warnings(const PlanGroup& group);
+
 // Discovery, reading, session and client, planning; then the warnings of
 // reading and of every group go to standard error as "warning: {}".
 CliResult<PreparedPlan> apply_prepare_plan(const Cli& cli, const std::vector<std::string>& files);

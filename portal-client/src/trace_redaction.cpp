@@ -31,6 +31,11 @@ bool starts_with_token_prefix(const std::string& word) {
 
 constexpr std::size_t kPlainBodyTraceLength = 2048;
 
+// Where a URL's authority ends: a path, query or fragment, or white space.
+bool ends_authority(char ch) {
+    return ch == '/' || ch == '?' || ch == '#' || static_cast<unsigned char>(ch) <= ' ';
+}
+
 }  // namespace
 
 std::string redact_header_value(const std::string& name, const std::string& value) {
@@ -42,6 +47,28 @@ std::string redact_header_value(const std::string& name, const std::string& valu
     auto space = value.find(' ');
     if (space == std::string::npos) return kRedacted;
     return value.substr(0, space) + " " + kRedacted;
+}
+
+std::string redact_url_userinfo(std::string_view text) {
+    constexpr std::string_view kSeparator = "://";
+    std::string out;
+    out.reserve(text.size());
+    std::size_t from = 0;
+    for (std::size_t found; (found = text.find(kSeparator, from)) != std::string_view::npos;) {
+        const std::size_t start = found + kSeparator.size();
+        std::size_t end = start;
+        while (end < text.size() && !ends_authority(text[end])) ++end;
+        const std::size_t at = text.substr(start, end - start).rfind('@');
+        out.append(text, from, start - from);
+        if (at != std::string_view::npos && at > 0) {
+            out += kRedacted;
+            from = start + at;
+        } else {
+            from = start;
+        }
+    }
+    out.append(text, from, std::string_view::npos);
+    return out;
 }
 
 std::string redact_text_words(const std::string& text) {
@@ -56,7 +83,7 @@ std::string redact_text_words(const std::string& text) {
         out += ' ';
         start = space + 1;
     }
-    return out;
+    return redact_url_userinfo(out);
 }
 
 void redact_json_value(nlohmann::json& value) {

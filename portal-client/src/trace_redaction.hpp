@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -22,8 +23,13 @@ std::string redact_body_for_trace(const std::string& body);
 // (null stays null); strings go through redact_text_words.
 void redact_json_value(nlohmann::json& value);
 
+// Every URL in the text ("{scheme}://…") with its userinfo (what comes
+// before the last "@" of the authority) replaced by "[REDACTED]":
+// "https://bot:pw@git.example/x" becomes "https://[REDACTED]@git.example/x".
+std::string redact_url_userinfo(std::string_view text);
+
 // Words (split at spaces only) that start with a token prefix of the portal
-// become "[REDACTED]".
+// become "[REDACTED]", and so does the userinfo of URLs (redact_url_userinfo).
 std::string redact_text_words(const std::string& text);
 
 }  // namespace pelox

@@ -25,6 +25,20 @@ TEST(RedactTextWords, TokenLikeWordsGoAndSpacingStays) {
     EXPECT_EQ(redact_text_words(""), "");
 }
 
+TEST(RedactUrlUserinfo, EveryUrlLosesItsUserinfoOnly) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"https://bot:tok3n-Qz8@git.example/web.git . Dockerfile", "https://[REDACTED]@git.example/web.git . Dockerfile"},
+        {"a https://u@h/x \u2192 ssh://u:p@h:22?q=1@2 b", "a https://[REDACTED]@h/x \u2192 ssh://[REDACTED]@h:22?q=1@2 b"},
+        {"https://a@b@host", "https://[REDACTED]@host"},
+        {"https://host/path@x#y@z", "https://host/path@x#y@z"},
+        {"https://@host git@github.com:o/r.git ://x@y", "https://@host git@github.com:o/r.git ://[REDACTED]@y"},
+        {"no url at all", "no url at all"},
+        {"", ""},
+    };
+    for (const auto& [text, expected] : rows) EXPECT_EQ(redact_url_userinfo(text), expected) << text;
+    EXPECT_EQ(redact_text_words("use nvpat_x at https://u:p@h/"), "use [REDACTED] at https://[REDACTED]@h/");
+}
+
 TEST(RedactJsonValue, SecretKeysAnywhereAndTokenWordsInStrings) {
     auto value = nlohmann::json::parse(R"({
         "accessToken": "a", "newPassword": 1, "secretId": {"x": 1}, "clientSecret": [1],
