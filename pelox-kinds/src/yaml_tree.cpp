@@ -98,6 +98,14 @@ std::optional<YamlMark> event_mark(struct fy_event* event) {
     return earliest;
 }
 
+// libfyaml 0.7.12 sizes some folded scalars right but fills them short (an
+// empty line before a more indented one loses its break, and a zero byte
+// ends the text). Its other way to the same text tells: both must agree.
+bool folded_text_is_whole(struct fy_token* token, const std::string& text) {
+    const char* again = fy_token_get_text0(token);
+    return again != nullptr && std::string_view(again) == text;
+}
+
 class TreeBuilder {
 public:
     TreeBuilder(std::size_t max_depth) : max_depth_(max_depth) {}
@@ -118,6 +126,10 @@ public:
                                    fy_event_get_node_style(event) == FYNS_ANY;
                 YamlNode& node = new_node(YamlNodeKind::Scalar, plain ? "?" : "!", event);
                 node.text = token_text(event->scalar.value);
+                if (fy_event_get_node_style(event) == FYNS_FOLDED && !folded_text_is_whole(event->scalar.value, node.text)) {
+                    return Err{YamlError{YamlProblem::Refused, node.mark,
+                                         "this folded scalar cannot be read exactly; write it with | or in quotes"}};
+                }
                 name_anchor(event, node);
                 attach(node);
                 return {};

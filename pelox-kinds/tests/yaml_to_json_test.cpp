@@ -68,6 +68,42 @@ TEST(YamlStream, DocumentsAndNulls) {
     EXPECT_EQ(yaml_documents_to_json("", "t")->size(), 0u);
 }
 
+TEST(YamlStream, TextsAnOlderReaderGotWrong) {
+    struct Row {
+        const char* name;
+        std::string text;
+        std::vector<json> documents;
+    };
+    const Row rows[] = {
+        // A quoted value made only of line breaks keeps them (a secret written that way).
+        {"quoted_line_breaks", "v: \"\\n\\n\"\nw: \"\n\n\n  \"\n", {json{{"v", "\n\n"}, {"w", "\n\n"}}}},
+        // Zero-indented lines of a folded scalar keep their breaks.
+        {"folded_zero_indented", "--- >\nfolded\nline\n\nnext\n", {json("folded line\nnext\n")}},
+        // A stream of only a document end holds no document.
+        {"only_document_end", "...\n", {}},
+    };
+    for (const auto& row : rows) {
+        auto documents = yaml_documents_to_json(row.text, "t");
+        ASSERT_TRUE(documents.ok()) << row.name << ": " << documents.error();
+        EXPECT_EQ(*documents, row.documents) << row.name;
+    }
+    // Typos are refused rather than read as something else.
+    for (const std::string text : {"\"missing closing quote\n", "top1:\n  key1: val1\ntop2\n", "[ , a, b, c ]\n"}) {
+        const auto documents = yaml_stream_to_json(text);
+        ASSERT_FALSE(documents.ok()) << text;
+        EXPECT_EQ(documents.error().problem, YamlProblem::Invalid) << text;
+    }
+}
+
+// The YAML library fills this folded scalar short; it is refused rather than misread.
+TEST(YamlStream, FoldedScalarTheLibraryMisreadsIsRefused) {
+    const auto documents = yaml_stream_to_json("--- >\n folded\n line\n\n  indented\n");
+    ASSERT_FALSE(documents.ok());
+    EXPECT_EQ(documents.error().problem, YamlProblem::Refused);
+    EXPECT_EQ(documents.error().message(),
+              "line 2, column 1: this folded scalar cannot be read exactly; write it with | or in quotes");
+}
+
 TEST(YamlStream, AliasesShareValues) {
     auto documents = yaml_documents_to_json("a: &x {k: [1, 2]}\nb: *x\n", "t");
     ASSERT_TRUE(documents.ok()) << documents.error();
