@@ -13,18 +13,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "conformance_suite.hpp"
 #include "yaml_to_json.hpp"
 
 namespace {
 
 using nlohmann::json;
-
-// The suite lives in the shared directory beside the source tree; a checkout
-// elsewhere can point at it with the PELOX_SHARED_DIR environment variable.
-std::string suite_path() {
-    const char* dir = std::getenv("PELOX_SHARED_DIR");
-    return std::string(dir != nullptr && *dir != '\0' ? dir : PELOX_SHARED_DIR) + "/conformance/yaml-test-suite.json";
-}
 
 // The suite's JSON texts, one per document, as one array.
 json expected_documents(const std::string& texts) {
@@ -48,7 +42,7 @@ std::string refusal_reason(const std::string& message) {
 }
 
 TEST(YamlTestSuite, EveryCaseIsReadOrRefusedOnPurpose) {
-    const std::string path = suite_path();
+    const std::string path = pelox::testing::conformance_suite_path("yaml-test-suite.json");
     std::ifstream in(path);
     if (!in) {
         if (std::getenv("CI") != nullptr) FAIL() << "yaml-test-suite not found at " << path;
