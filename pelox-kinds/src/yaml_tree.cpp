@@ -108,7 +108,7 @@ bool folded_text_is_whole(struct fy_token* token, const std::string& text) {
 
 class TreeBuilder {
 public:
-    TreeBuilder(std::size_t max_depth) : max_depth_(max_depth) {}
+    explicit TreeBuilder(std::size_t max_depth) : max_depth_(max_depth) {}
 
     // Takes one event; an error ends the read.
     Result<void, YamlError> take(struct fy_event* event) {
