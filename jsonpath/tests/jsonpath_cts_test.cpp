@@ -7,18 +7,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "conformance_suite.hpp"
 #include "jsonpath.hpp"
 
 namespace {
 
 using nlohmann::json;
-
-// The suite lives in the shared directory beside the source tree; a checkout
-// elsewhere can point at it with the PELOX_SHARED_DIR environment variable.
-std::string suite_path() {
-    const char* dir = std::getenv("PELOX_SHARED_DIR");
-    return std::string(dir != nullptr && *dir != '\0' ? dir : PELOX_SHARED_DIR) + "/conformance/jsonpath-cts.json";
-}
 
 json values_of(const pelox::JsonPathNodeList& nodes) {
     json out = json::array();
@@ -27,7 +21,7 @@ json values_of(const pelox::JsonPathNodeList& nodes) {
 }
 
 TEST(JsonPathComplianceSuite, EveryCasePasses) {
-    const std::string path = suite_path();
+    const std::string path = pelox::testing::conformance_suite_path("jsonpath-cts.json");
     std::ifstream in(path);
     if (!in) GTEST_SKIP() << "compliance suite not found at " << path;
     const json suite = json::parse(in);

@@ -3,15 +3,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <exception>
 #include <limits>
 #include <optional>
-#include <sstream>
 
 #include <fmt/format.h>
-#include <yaml-cpp/depthguard.h>
-#include <yaml-cpp/eventhandler.h>
-#include <yaml-cpp/yaml.h>
 
 #include "text_utf8.hpp"
 
@@ -99,93 +94,38 @@ bool is_core_float(std::string_view s) {
     return i == s.size();
 }
 
-std::string position_text(const YAML::Mark& mark) {
-    if (mark.is_null() || mark.line < 0 || mark.column < 0) return "";
-    return fmt::format("line {}, column {}: ", mark.line + 1, mark.column + 1);
-}
-
-// Line and column (both from 1, the column in code points) of a byte offset.
-std::string offset_position_text(std::string_view text, std::size_t offset) {
-    std::size_t line = 1;
-    std::size_t line_start = 0;
-    for (std::size_t i = 0; i < offset; ++i) {
-        if (text[i] == '\n') ++line, line_start = i + 1;
-    }
-    const std::size_t column = utf8_length(text.substr(line_start, offset - line_start)) + 1;
-    return fmt::format("line {}, column {}: ", line, column);
-}
-
-// yaml-cpp 0.7 loops for ever on a token that cannot begin a node outside a
-// flow collection (a stray ","): every round yields an empty document without
-// consuming anything. This first pass walks the documents with the same
-// parser and stops where a document begins at the very place the previous
-// one began.
-class DocumentStarts : public YAML::EventHandler {
-public:
-    YAML::Mark start;
-    void OnDocumentStart(const YAML::Mark& mark) override { start = mark; }
-    void OnDocumentEnd() override {}
-    void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
-    void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
-    void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t, const std::string&) override {}
-    void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {}
-    void OnSequenceEnd() override {}
-    void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {}
-    void OnMapEnd() override {}
-};
-
-// Where the parser would stop making progress, if anywhere. Parser errors
-// are thrown as by YAML::LoadAll.
-std::optional<YAML::Mark> stuck_position(const std::string& text) {
-    std::istringstream input(text);
-    YAML::Parser parser(input);
-    DocumentStarts starts;
-    std::optional<int> previous;
-    while (parser.HandleNextDocument(starts)) {
-        if (previous && *previous == starts.start.pos) return starts.start;
-        previous = starts.start.pos;
-    }
-    return std::nullopt;
-}
-
 class Converter {
 public:
     explicit Converter(const YamlLimits& limits) : limits_(limits) {}
 
     // Errors are texts without the label.
-    Result<json, std::string> convert(const YAML::Node& node, std::size_t depth) {
+    Result<json, std::string> convert(const YamlNode& node, std::size_t depth) {
         if (++values_ > limits_.max_values) {
             return Err{fmt::format(
                 "the documents hold more than {} values (an alias counts each time it is used)",
                 limits_.max_values)};
         }
-        switch (node.Type()) {
-            case YAML::NodeType::Undefined:
-            case YAML::NodeType::Null:
-                if (node.Tag() == "!" || node.Tag() == std::string(kCoreTagPrefix) + "str") {
-                    return json(std::string());
-                }
-                return json(nullptr);
-            case YAML::NodeType::Scalar:
+        switch (node.kind) {
+            case YamlNodeKind::Scalar:
                 return scalar(node);
-            case YAML::NodeType::Sequence: {
+            case YamlNodeKind::Sequence: {
                 PELOX_TRY_VOID(check_container(node, depth));
                 json list = json::array();
-                for (const auto& element : node) {
-                    list.push_back(PELOX_TRY(convert(element, depth + 1)));
+                for (const YamlNode* element : node.items) {
+                    list.push_back(PELOX_TRY(convert(*element, depth + 1)));
                 }
                 return list;
             }
-            case YAML::NodeType::Map: {
+            case YamlNodeKind::Mapping: {
                 PELOX_TRY_VOID(check_container(node, depth));
                 json object = json::object();
-                for (const auto& entry : node) {
-                    std::string key = PELOX_TRY(mapping_key(entry.first));
+                for (const auto& [key_node, value_node] : node.members) {
+                    std::string key = PELOX_TRY(mapping_key(*key_node));
                     if (object.contains(key)) {
-                        return Err{fmt::format("{}duplicate key `{}` in a mapping",
-                                               position_text(entry.first.Mark()), key)};
+                        return Err{fmt::format("{}duplicate key `{}` in a mapping", yaml_mark_prefix(key_node->mark),
+                                               key)};
                     }
-                    json value = PELOX_TRY(convert(entry.second, depth + 1));
+                    json value = PELOX_TRY(convert(*value_node, depth + 1));
                     object.emplace(std::move(key), std::move(value));
                 }
                 return object;
@@ -195,48 +135,47 @@ public:
     }
 
 private:
-    Result<void, std::string> check_container(const YAML::Node& node, std::size_t depth) {
+    Result<void, std::string> check_container(const YamlNode& node, std::size_t depth) {
         if (depth > limits_.max_depth) {
-            return Err{fmt::format("{}the nesting is deeper than {} levels", position_text(node.Mark()),
+            return Err{fmt::format("{}the nesting is deeper than {} levels", yaml_mark_prefix(node.mark),
                                    limits_.max_depth)};
         }
-        const std::string& tag = node.Tag();
-        const char* own = node.IsMap() ? "map" : "seq";
-        if (tag != "?" && tag != "!" && tag != std::string(kCoreTagPrefix) + own) {
-            return Err{fmt::format("{}the tag `{}` is not supported", position_text(node.Mark()), tag)};
+        const char* own = node.is_mapping() ? "map" : "seq";
+        if (node.tag != "?" && node.tag != "!" && node.tag != std::string(kCoreTagPrefix) + own) {
+            return Err{fmt::format("{}the tag `{}` is not supported", yaml_mark_prefix(node.mark), node.tag)};
         }
         return {};
     }
 
-    Result<void, std::string> count_text(const YAML::Node& node, const std::string& text) {
-        text_bytes_ += text.size();
+    Result<void, std::string> count_text(const YamlNode& node) {
+        text_bytes_ += node.text.size();
         if (text_bytes_ > limits_.max_text_bytes) {
             return Err{fmt::format(
                 "the documents hold more than {} bytes of text (an alias counts each time it is used)",
                 limits_.max_text_bytes)};
         }
-        if (utf8_invalid_offset(text)) {
-            return Err{fmt::format("{}the text is not valid UTF-8", position_text(node.Mark()))};
+        if (utf8_invalid_offset(node.text)) {
+            return Err{fmt::format("{}the text is not valid UTF-8", yaml_mark_prefix(node.mark))};
         }
         return {};
     }
 
-    Result<std::string, std::string> mapping_key(const YAML::Node& key) {
-        if (key.IsNull()) {
-            return Err{fmt::format("{}a mapping key must not be null", position_text(key.Mark()))};
-        }
-        if (!key.IsScalar()) {
+    Result<std::string, std::string> mapping_key(const YamlNode& key) {
+        if (!key.is_scalar()) {
             return Err{fmt::format("{}a mapping key must be a scalar, not a list or a mapping",
-                                   position_text(key.Mark()))};
+                                   yaml_mark_prefix(key.mark))};
         }
-        PELOX_TRY_VOID(count_text(key, key.Scalar()));
-        return key.Scalar();
+        const json resolved = PELOX_TRY(scalar(key));
+        if (resolved.is_null()) {
+            return Err{fmt::format("{}a mapping key must not be null", yaml_mark_prefix(key.mark))};
+        }
+        return key.text;
     }
 
-    Result<json, std::string> scalar(const YAML::Node& node) {
-        const std::string& text = node.Scalar();
-        PELOX_TRY_VOID(count_text(node, text));
-        const std::string& tag = node.Tag();
+    Result<json, std::string> scalar(const YamlNode& node) {
+        const std::string& text = node.text;
+        PELOX_TRY_VOID(count_text(node));
+        const std::string& tag = node.tag;
         if (tag == "?") return resolve_plain_scalar(text);
         if (tag == "!") return json(text);
         if (tag.rfind(kCoreTagPrefix, 0) == 0) {
@@ -249,10 +188,10 @@ private:
                               (name == "float" && resolved.is_number());
             if (fits) return name == "float" ? json(resolved.get<double>()) : resolved;
             if (name == "null" || name == "bool" || name == "int" || name == "float") {
-                return Err{fmt::format("{}'{}' is not a valid !!{}", position_text(node.Mark()), text, name)};
+                return Err{fmt::format("{}'{}' is not a valid !!{}", yaml_mark_prefix(node.mark), text, name)};
             }
         }
-        return Err{fmt::format("{}the tag `{}` is not supported", position_text(node.Mark()), tag)};
+        return Err{fmt::format("{}the tag `{}` is not supported", yaml_mark_prefix(node.mark), tag)};
     }
 
     const YamlLimits& limits_;
@@ -306,33 +245,24 @@ json resolve_plain_scalar(std::string_view s) {
     return json(std::string(s));
 }
 
+Result<std::vector<json>, YamlError> yaml_stream_to_json(std::string_view text, const YamlLimits& limits) {
+    const YamlStream stream = PELOX_TRY(parse_yaml_stream(text, limits.max_depth));
+    Converter converter(limits);
+    std::vector<json> values;
+    values.reserve(stream.documents.size());
+    for (const YamlNode* document : stream.documents) {
+        auto value = converter.convert(*document, 1);
+        if (!value.ok()) return Err{YamlError{YamlProblem::Refused, {}, std::move(value).error()}};
+        values.push_back(std::move(value).value());
+    }
+    return values;
+}
+
 Result<std::vector<json>, std::string> yaml_documents_to_json(std::string_view text, std::string_view label,
                                                               const YamlLimits& limits) {
-    if (auto offset = utf8_invalid_offset(text)) {
-        return Err{fmt::format("{}: {}the text is not valid UTF-8", label, offset_position_text(text, *offset))};
-    }
-    try {
-        const std::string owned(text);
-        if (auto stuck = stuck_position(owned)) {
-            return Err{fmt::format("{}: {}unexpected text where a value should begin", label, position_text(*stuck))};
-        }
-        const std::vector<YAML::Node> documents = YAML::LoadAll(owned);
-        Converter converter(limits);
-        std::vector<json> values;
-        values.reserve(documents.size());
-        for (const auto& document : documents) {
-            auto value = converter.convert(document, 1);
-            if (!value.ok()) return Err{fmt::format("{}: {}", label, value.error())};
-            values.push_back(std::move(value).value());
-        }
-        return values;
-    } catch (const YAML::DeepRecursion& e) {
-        return Err{fmt::format("{}: {}the nesting is too deep", label, position_text(e.mark))};
-    } catch (const YAML::Exception& e) {
-        return Err{fmt::format("{}: {}{}", label, position_text(e.mark), e.msg)};
-    } catch (const std::exception& e) {
-        return Err{fmt::format("{}: cannot read the YAML: {}", label, e.what())};
-    }
+    auto values = yaml_stream_to_json(text, limits);
+    if (!values.ok()) return Err{fmt::format("{}: {}", label, values.error().message())};
+    return std::move(values).value();
 }
 
 }  // namespace pelox

@@ -1,6 +1,6 @@
 // Reading a YAML stream into JSON values, one per document.
 //
-// yaml-cpp parses; this layer decides what the scalars mean. Plain scalars
+// libfyaml parses (see yaml_tree.hpp); this layer decides what the scalars mean. Plain scalars
 // follow the YAML 1.2 core schema (null, true/false, decimal, 0o and 0x
 // integers, floats, .inf/.nan); everything else, and every quoted scalar, is
 // text. Mapping keys must be unique, non-null scalars. Because an alias is a
@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "result.hpp"
+#include "yaml_tree.hpp"
 
 namespace pelox {
 
@@ -26,7 +27,13 @@ struct YamlLimits {
 };
 
 // One JSON value per document of the stream, in stream order (an empty
-// document is null). Failures are one text: "{label}: {what and where}".
+// document is null). The error tells text that is not YAML from YAML that
+// is refused on purpose (a tag outside the core schema, a null, list or
+// mapping key, a duplicate key, a limit).
+Result<std::vector<nlohmann::json>, YamlError> yaml_stream_to_json(std::string_view text,
+                                                                   const YamlLimits& limits = {});
+
+// The same, with failures as one text: "{label}: {what and where}".
 Result<std::vector<nlohmann::json>, std::string> yaml_documents_to_json(
     std::string_view text, std::string_view label, const YamlLimits& limits = {});
 

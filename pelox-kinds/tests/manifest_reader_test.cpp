@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "spec: {type: Password, value: {fromEnv: X}}\n",
                  "m.yaml: Secret/env:dev/s appears twice"},
         ErrorRow{"syntax_error_wins", kFacetHead + "spec: {type: docker}\n---\nkey: [unclosed\n",
-                 "m.yaml: line 7, column 1: end of sequence flow not found"}),
+                 "m.yaml: line 7, column 1: flow sequence without a closing bracket"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Reader, ObjectsComeInApplyOrder) {

@@ -68,6 +68,42 @@ TEST(YamlStream, DocumentsAndNulls) {
     EXPECT_EQ(yaml_documents_to_json("", "t")->size(), 0u);
 }
 
+TEST(YamlStream, TextsAnOlderReaderGotWrong) {
+    struct Row {
+        const char* name;
+        std::string text;
+        std::vector<json> documents;
+    };
+    const Row rows[] = {
+        // A quoted value made only of line breaks keeps them (a secret written that way).
+        {"quoted_line_breaks", "v: \"\\n\\n\"\nw: \"\n\n\n  \"\n", {json{{"v", "\n\n"}, {"w", "\n\n"}}}},
+        // Zero-indented lines of a folded scalar keep their breaks.
+        {"folded_zero_indented", "--- >\nfolded\nline\n\nnext\n", {json("folded line\nnext\n")}},
+        // A stream of only a document end holds no document.
+        {"only_document_end", "...\n", {}},
+    };
+    for (const auto& row : rows) {
+        auto documents = yaml_documents_to_json(row.text, "t");
+        ASSERT_TRUE(documents.ok()) << row.name << ": " << documents.error();
+        EXPECT_EQ(*documents, row.documents) << row.name;
+    }
+    // Typos are refused rather than read as something else.
+    for (const std::string text : {"\"missing closing quote\n", "top1:\n  key1: val1\ntop2\n", "[ , a, b, c ]\n"}) {
+        const auto documents = yaml_stream_to_json(text);
+        ASSERT_FALSE(documents.ok()) << text;
+        EXPECT_EQ(documents.error().problem, YamlProblem::Invalid) << text;
+    }
+}
+
+// The YAML library fills this folded scalar short; it is refused rather than misread.
+TEST(YamlStream, FoldedScalarTheLibraryMisreadsIsRefused) {
+    const auto documents = yaml_stream_to_json("--- >\n folded\n line\n\n  indented\n");
+    ASSERT_FALSE(documents.ok());
+    EXPECT_EQ(documents.error().problem, YamlProblem::Refused);
+    EXPECT_EQ(documents.error().message(),
+              "line 2, column 1: this folded scalar cannot be read exactly; write it with | or in quotes");
+}
+
 TEST(YamlStream, AliasesShareValues) {
     auto documents = yaml_documents_to_json("a: &x {k: [1, 2]}\nb: *x\n", "t");
     ASSERT_TRUE(documents.ok()) << documents.error();
@@ -107,13 +143,14 @@ TEST(YamlStream, Refusals) {
         {"list_key", "? [a]\n: 1\n", "t: line 1, column 3: a mapping key must be a scalar, not a list or a mapping"},
         {"map_key", "{a: 1}: 2\n", "t: line 1, column 1: a mapping key must be a scalar, not a list or a mapping"},
         {"invalid_utf8", "a: b\nc: d\xff\n", "t: line 2, column 5: the text is not valid UTF-8"},
-        {"surrogate_escape", "a: \"\\ud800\"\n", "t: line 1, column 11: invalid unicode: 55296"},
+        {"surrogate_escape", "a: \"\\ud800\"\n", "t: line 1, column 5: double-quoted scalar has invalid UTF8 escape"},
         {"unknown_tag", "a: !thing x\n", "t: line 1, column 4: the tag `!thing` is not supported"},
         {"bad_int_tag", "a: !!int abc\n", "t: line 1, column 4: 'abc' is not a valid !!int"},
-        {"syntax", "a: [1\n", "t: line 2, column 1: end of sequence flow not found"},
-        // The YAML library alone would loop for ever on these.
-        {"stray_comma", ",", "t: line 1, column 1: unexpected text where a value should begin"},
-        {"comma_after_list", "[a],\n", "t: line 1, column 4: unexpected text where a value should begin"},
+        {"syntax", "a: [1\n", "t: line 2, column 1: flow sequence without a closing bracket"},
+        // Stray tokens where a value or a document should begin.
+        {"stray_comma", ",", "t: line 1, column 1: did not find expected node content"},
+        {"comma_after_list", "[a],\n", "t: line 1, column 4: missing document start"},
+        {"unknown_alias", "a: *nope\n", "t: line 1, column 4: no anchor `nope` comes before this alias"},
         {"billion_laughs", billion_laughs(),
          "t: the documents hold more than 200000 values (an alias counts each time it is used)"},
         {"alias_cycle", "&a [*a]\n", "t: line 1, column 1: the nesting is deeper than 128 levels"},

@@ -24,46 +24,46 @@ fs::path credentials_path(const fs::path& config_dir) { return config_dir / "cre
 
 namespace {
 
-Result<Context, std::string> parse_context(const YAML::Node& node, const std::string& path) {
+Result<Context, std::string> parse_context(const YamlNode& node, const std::string& path) {
     auto members = PELOX_TRY(yaml_mapping_members(node, path, "Context"));
-    const YAML::Node* name = yaml_find_member(members, "name");
+    const YamlNode* name = yaml_find_member(members, "name");
     if (!name) return Err{yaml_missing_field(node, path, "name")};
-    const YAML::Node* server = yaml_find_member(members, "server");
+    const YamlNode* server = yaml_find_member(members, "server");
     if (!server) return Err{yaml_missing_field(node, path, "server")};
 
     Context context;
     context.name = PELOX_TRY(yaml_required_text(*name, path + ".name"));
     context.server = PELOX_TRY(yaml_required_text(*server, path + ".server"));
-    if (const YAML::Node* user = yaml_find_member(members, "user"))
+    if (const YamlNode* user = yaml_find_member(members, "user"))
         context.user = PELOX_TRY(yaml_optional_text(*user, path + ".user"));
-    if (const YAML::Node* env = yaml_find_member(members, "environment"))
+    if (const YamlNode* env = yaml_find_member(members, "environment"))
         context.environment = PELOX_TRY(yaml_optional_text(*env, path + ".environment"));
-    if (const YAML::Node* prot = yaml_find_member(members, "protected"))
+    if (const YamlNode* prot = yaml_find_member(members, "protected"))
         context.is_protected = *PELOX_TRY(yaml_bool(*prot, path + ".protected", false));
-    if (const YAML::Node* orders = yaml_find_member(members, "allow_orders"))
+    if (const YamlNode* orders = yaml_find_member(members, "allow_orders"))
         context.allow_orders = PELOX_TRY(yaml_bool(*orders, path + ".allow_orders", true));
     return context;
 }
 
-Result<Config, std::string> parse_config_node(const YAML::Node& root) {
+Result<Config, std::string> parse_config_node(const YamlNode& root) {
     auto members = PELOX_TRY(yaml_mapping_members(root, "", "Config"));
-    const YAML::Node* api_version = yaml_find_member(members, "apiVersion");
+    const YamlNode* api_version = yaml_find_member(members, "apiVersion");
     if (!api_version) return Err{yaml_missing_field(root, "", "apiVersion")};
-    const YAML::Node* kind = yaml_find_member(members, "kind");
+    const YamlNode* kind = yaml_find_member(members, "kind");
     if (!kind) return Err{yaml_missing_field(root, "", "kind")};
 
     Config config;
     config.api_version = PELOX_TRY(yaml_required_text(*api_version, "apiVersion"));
     config.kind = PELOX_TRY(yaml_required_text(*kind, "kind"));
-    if (const YAML::Node* current = yaml_find_member(members, "current-context"))
+    if (const YamlNode* current = yaml_find_member(members, "current-context"))
         config.current_context = PELOX_TRY(yaml_optional_text(*current, "current-context"));
-    if (const YAML::Node* contexts = yaml_find_member(members, "contexts")) {
+    if (const YamlNode* contexts = yaml_find_member(members, "contexts")) {
         // An emptied `contexts:` (all items removed by hand) reads as no contexts.
-        if (!contexts->IsNull()) {
-            if (!contexts->IsSequence()) return Err{yaml_type_error(*contexts, "contexts", "a sequence")};
+        if (!contexts->is_null()) {
+            if (!contexts->is_sequence()) return Err{yaml_type_error(*contexts, "contexts", "a sequence")};
             std::size_t index = 0;
-            for (const YAML::Node& item : *contexts) {
-                config.contexts.push_back(PELOX_TRY(parse_context(item, fmt::format("contexts[{}]", index))));
+            for (const YamlNode* item : contexts->items) {
+                config.contexts.push_back(PELOX_TRY(parse_context(*item, fmt::format("contexts[{}]", index))));
                 ++index;
             }
         }
@@ -74,14 +74,11 @@ Result<Config, std::string> parse_config_node(const YAML::Node& root) {
 }  // namespace
 
 Result<Config, std::string> parse_config_yaml(std::string_view text) {
-    auto document = PELOX_TRY(yaml_load_single_document(text));
+    const YamlStream stream = PELOX_TRY(yaml_load_single_document(text));
+    const YamlNode* document = yaml_single_document(stream);
     // A document without content lacks every field, the first being apiVersion.
-    if (!document || document->IsNull()) return Err{std::string("missing field `apiVersion`")};
-    try {
-        return parse_config_node(*document);
-    } catch (const YAML::Exception& e) {
-        return Err{e.msg};
-    }
+    if (!document || document->is_null()) return Err{std::string("missing field `apiVersion`")};
+    return parse_config_node(*document);
 }
 
 std::optional<std::string> config_kind_error(const Config& config) {

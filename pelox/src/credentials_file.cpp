@@ -13,24 +13,21 @@ namespace pelox {
 namespace fs = std::filesystem;
 
 Result<CredentialsFile, std::string> parse_credentials_yaml(std::string_view text) {
-    auto document = PELOX_TRY(yaml_load_single_document(text));
+    const YamlStream stream = PELOX_TRY(yaml_load_single_document(text));
+    const YamlNode* document = yaml_single_document(stream);
     CredentialsFile file;
-    if (!document || document->IsNull()) return file;
-    try {
-        auto members = PELOX_TRY(yaml_mapping_members(*document, "", "CredentialsFile"));
-        const YAML::Node* tokens = yaml_find_member(members, "tokens");
-        if (tokens == nullptr || tokens->IsNull()) return file;
-        if (!tokens->IsMap()) return Err{yaml_type_error(*tokens, "tokens", "a map")};
-        for (auto it = tokens->begin(); it != tokens->end(); ++it) {
-            std::string name = PELOX_TRY(yaml_required_text(it->first, "tokens"));
-            if (file.tokens.count(name))
-                return Err{"tokens: duplicate entry with key \"" + name + "\"" + yaml_position(it->first)};
-            file.tokens[name] = PELOX_TRY(yaml_required_text(it->second, "tokens." + name));
-        }
-        return file;
-    } catch (const YAML::Exception& e) {
-        return Err{e.msg};
+    if (!document || document->is_null()) return file;
+    auto members = PELOX_TRY(yaml_mapping_members(*document, "", "CredentialsFile"));
+    const YamlNode* tokens = yaml_find_member(members, "tokens");
+    if (tokens == nullptr || tokens->is_null()) return file;
+    if (!tokens->is_mapping()) return Err{yaml_type_error(*tokens, "tokens", "a map")};
+    for (const auto& [key, value] : tokens->members) {
+        std::string name = PELOX_TRY(yaml_required_text(*key, "tokens"));
+        if (file.tokens.count(name))
+            return Err{"tokens: duplicate entry with key \"" + name + "\"" + yaml_position(*key)};
+        file.tokens[name] = PELOX_TRY(yaml_required_text(*value, "tokens." + name));
     }
+    return file;
 }
 
 Result<std::string, std::string> serialize_credentials_yaml(const CredentialsFile& file) {

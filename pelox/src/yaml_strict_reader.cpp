@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "yaml_to_json.hpp"
+
 namespace pelox {
 
 namespace {
@@ -11,87 +13,83 @@ std::string prefixed(std::string_view path, const std::string& message) {
     return fmt::format("{}: {}", path, message);
 }
 
-std::string describe(const YAML::Node& node) {
-    switch (node.Type()) {
-        case YAML::NodeType::Null: return "unit value";
-        case YAML::NodeType::Scalar: return fmt::format("string \"{}\"", node.Scalar());
-        case YAML::NodeType::Sequence: return "sequence";
-        case YAML::NodeType::Map: return "map";
-        case YAML::NodeType::Undefined: break;
+std::string describe(const YamlNode& node) {
+    if (node.is_null()) return "unit value";
+    switch (node.kind) {
+        case YamlNodeKind::Scalar: return fmt::format("string \"{}\"", node.text);
+        case YamlNodeKind::Sequence: return "sequence";
+        case YamlNodeKind::Mapping: return "map";
     }
     return "undefined value";
 }
 
 }  // namespace
 
-std::string yaml_position(const YAML::Node& node) {
-    YAML::Mark mark = node.Mark();
-    if (mark.is_null()) return {};
-    return fmt::format(" at line {} column {}", mark.line + 1, mark.column + 1);
+std::string yaml_position(const YamlNode& node) {
+    if (node.mark.line == 0) return {};
+    return fmt::format(" at line {} column {}", node.mark.line, node.mark.column);
 }
 
-std::string yaml_type_error(const YAML::Node& node, std::string_view path, std::string_view expected) {
+std::string yaml_type_error(const YamlNode& node, std::string_view path, std::string_view expected) {
     return prefixed(path, fmt::format("invalid type: {}, expected {}{}", describe(node), expected, yaml_position(node)));
 }
 
-YamlResult<std::optional<YAML::Node>> yaml_load_single_document(std::string_view text) {
-    try {
-        std::vector<YAML::Node> documents = YAML::LoadAll(std::string(text));
-        if (documents.size() > 1)
-            return Err{std::string("deserializing from YAML containing more than one document is not supported")};
-        if (documents.empty()) return std::optional<YAML::Node>{};
-        return std::optional<YAML::Node>{documents.front()};
-    } catch (const YAML::Exception& e) {
-        if (e.mark.is_null()) return Err{e.msg};
-        return Err{fmt::format("{} at line {} column {}", e.msg, e.mark.line + 1, e.mark.column + 1)};
-    } catch (const std::exception& e) {
-        return Err{std::string(e.what())};
+YamlResult<YamlStream> yaml_load_single_document(std::string_view text) {
+    auto stream = parse_yaml_stream(text, YamlLimits{}.max_depth);
+    if (!stream.ok()) {
+        const YamlError& error = stream.error();
+        if (error.mark.line == 0) return Err{error.what};
+        return Err{fmt::format("{} at line {} column {}", error.what, error.mark.line, error.mark.column)};
     }
+    if (stream->documents.size() > 1)
+        return Err{std::string("deserializing from YAML containing more than one document is not supported")};
+    return std::move(stream).value();
 }
 
-YamlResult<std::vector<std::pair<std::string, YAML::Node>>> yaml_mapping_members(const YAML::Node& node,
-                                                                                std::string_view path,
-                                                                                std::string_view record) {
-    if (!node.IsMap()) return Err{yaml_type_error(node, path, fmt::format("struct {}", record))};
-    std::vector<std::pair<std::string, YAML::Node>> members;
-    for (auto it = node.begin(); it != node.end(); ++it) {
+const YamlNode* yaml_single_document(const YamlStream& stream) {
+    return stream.documents.empty() ? nullptr : stream.documents.front();
+}
+
+YamlResult<YamlMembers> yaml_mapping_members(const YamlNode& node, std::string_view path, std::string_view record) {
+    if (!node.is_mapping()) return Err{yaml_type_error(node, path, fmt::format("struct {}", record))};
+    YamlMembers members;
+    for (const auto& [key_node, value] : node.members) {
         // Keys that are not scalars cannot name a field; they are skipped like unknown keys.
-        if (!it->first.IsScalar()) continue;
-        std::string key = it->first.Scalar();
+        if (!key_node->is_scalar() || key_node->is_null()) continue;
+        const std::string& key = key_node->text;
         if (yaml_find_member(members, key) != nullptr)
-            return Err{prefixed(path, fmt::format("duplicate field `{}`{}", key, yaml_position(it->first)))};
-        members.emplace_back(std::move(key), it->second);
+            return Err{prefixed(path, fmt::format("duplicate field `{}`{}", key, yaml_position(*key_node)))};
+        members.emplace_back(key, value);
     }
     return members;
 }
 
-const YAML::Node* yaml_find_member(const std::vector<std::pair<std::string, YAML::Node>>& members,
-                                   std::string_view key) {
+const YamlNode* yaml_find_member(const YamlMembers& members, std::string_view key) {
     for (const auto& [k, v] : members)
-        if (k == key) return &v;
+        if (k == key) return v;
     return nullptr;
 }
 
-std::string yaml_missing_field(const YAML::Node& mapping, std::string_view path, std::string_view key) {
+std::string yaml_missing_field(const YamlNode& mapping, std::string_view path, std::string_view key) {
     return prefixed(path, fmt::format("missing field `{}`{}", key, yaml_position(mapping)));
 }
 
-YamlResult<std::string> yaml_required_text(const YAML::Node& node, std::string_view path) {
-    if (!node.IsScalar()) return Err{yaml_type_error(node, path, "a string")};
-    return node.Scalar();
+YamlResult<std::string> yaml_required_text(const YamlNode& node, std::string_view path) {
+    if (!node.is_scalar() || node.is_null()) return Err{yaml_type_error(node, path, "a string")};
+    return node.text;
 }
 
-YamlResult<std::optional<std::string>> yaml_optional_text(const YAML::Node& node, std::string_view path) {
-    if (node.IsNull()) return std::optional<std::string>{};
-    if (!node.IsScalar()) return Err{yaml_type_error(node, path, "a string")};
-    return std::optional<std::string>{node.Scalar()};
+YamlResult<std::optional<std::string>> yaml_optional_text(const YamlNode& node, std::string_view path) {
+    if (node.is_null()) return std::optional<std::string>{};
+    if (!node.is_scalar()) return Err{yaml_type_error(node, path, "a string")};
+    return std::optional<std::string>{node.text};
 }
 
-YamlResult<std::optional<bool>> yaml_bool(const YAML::Node& node, std::string_view path, bool allow_null) {
-    if (node.IsNull() && allow_null) return std::optional<bool>{};
+YamlResult<std::optional<bool>> yaml_bool(const YamlNode& node, std::string_view path, bool allow_null) {
+    if (node.is_null() && allow_null) return std::optional<bool>{};
     // Quoted scalars carry the tag "!" and are strings, never booleans.
-    if (node.IsScalar() && node.Tag() == "?") {
-        const std::string& s = node.Scalar();
+    if (node.is_scalar() && node.tag == "?") {
+        const std::string& s = node.text;
         if (s == "true" || s == "True" || s == "TRUE") return std::optional<bool>{true};
         if (s == "false" || s == "False" || s == "FALSE") return std::optional<bool>{false};
     }

@@ -61,10 +61,11 @@ bool needs_quotes(const std::string& text, const std::u32string& cps) {
     if (text.find(": ") != std::string::npos || text.find(" #") != std::string::npos) return true;
     if (text.rfind("...", 0) == 0) return true;
     // Anything that starts like a number: integers in every base, floats,
-    // sexagesimal numbers (12:30), timestamps, 1e3, 1_000.
+    // sexagesimal numbers (12:30), timestamps, 1e3, 1_000, and ._ (a float to
+    // readers that take `_` as a digit separator after the dot).
     std::size_t k = (first == '+' || first == '-') ? 1 : 0;
     if (k < cps.size() && is_digit(cps[k])) return true;
-    if (k + 1 < cps.size() && cps[k] == '.' && is_digit(cps[k + 1])) return true;
+    if (k + 1 < cps.size() && cps[k] == '.' && (is_digit(cps[k + 1]) || cps[k + 1] == '_')) return true;
     return false;
 }
 

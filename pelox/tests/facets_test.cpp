@@ -8,6 +8,8 @@
 #include <atomic>
 #include <memory>
 
+#include <fmt/format.h>
+
 #include "config_test_support.hpp"
 #include "facets.hpp"
 #include "fake_portal.hpp"

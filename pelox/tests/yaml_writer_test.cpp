@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
-#include <yaml-cpp/yaml.h>
 
 #include <limits>
 
+#include "yaml_to_json.hpp"
+#include "yaml_tree.hpp"
 #include "yaml_writer.hpp"
 
 using nlohmann::json;
@@ -20,6 +21,8 @@ const std::vector<std::string> kTrickyStrings = {
     "a:", "a #b", "#comment", "&anchor", "*alias", "!tag", "!!str", "|", ">", "'single'", "\"double\"",
     "%YAML", "@at", "`tick", "[a]", "{a: 1}", ",x", "line\nbreak", "cr\rx", "tab\tinside", "nul\x01x", "bell\x07",
     "del\x7f", "next\xc2\x85line", "ls\xe2\x80\xa8x", "bom\xef\xbb\xbfx", "trailing\n",
+    // Floats to a YAML 1.2 reader that takes `_` as a digit separator.
+    "._", "+._", ".__", "-._",
 };
 
 // Strings that may stay plain and must still read back unchanged.
@@ -27,7 +30,24 @@ const std::vector<std::string> kPlainStrings = {"shop-api", "v1", "apps.nortavel
                                                 "x-1", "über", "日本", "a b c", "http://x/y?z=1",
                                                 "back\\slash \"q\" 'a'"};
 
-YAML::Node load_value(const std::string& text) { return YAML::Load(text)["k"]; }
+// The first document of a text, read back by our own reader.
+json read_back(const std::string& text) {
+    auto documents = pelox::yaml_stream_to_json(text);
+    if (!documents.ok()) {
+        ADD_FAILURE() << documents.error().message();
+        return json();
+    }
+    return documents->empty() ? json() : documents->front();
+}
+
+json load_value(const std::string& text) { return read_back(text).value("k", json()); }
+
+// The tag of the value under `k` ("!" for a quoted scalar).
+std::string value_tag(const std::string& text) {
+    auto stream = pelox::parse_yaml_stream(text, 128);
+    if (!stream.ok() || stream->documents.empty() || stream->documents.front()->members.empty()) return "";
+    return stream->documents.front()->members.front().second->tag;
+}
 
 }  // namespace
 
@@ -36,11 +56,8 @@ TEST(YamlWriter, TrickyStringsAreQuotedAndReadBackUnchanged) {
         json doc = {{"k", s}};
         const std::string text = yaml_text(doc);
         SCOPED_TRACE(text);
-        YAML::Node node;
-        ASSERT_NO_THROW(node = load_value(text));
-        ASSERT_TRUE(node.IsScalar());
-        EXPECT_EQ(node.as<std::string>(), s);
-        EXPECT_EQ(node.Tag(), "!") << "must be a quoted scalar";
+        EXPECT_EQ(load_value(text), json(s));
+        EXPECT_EQ(value_tag(text), "!") << "must be a quoted scalar";
         EXPECT_EQ(text.back(), '\n');
         EXPECT_EQ(text.find('\n'), text.size() - 1) << "one line only";
     }
@@ -50,7 +67,7 @@ TEST(YamlWriter, PlainStringsReadBackUnchanged) {
     for (const auto& s : kPlainStrings) {
         const std::string text = yaml_text(json{{"k", s}});
         SCOPED_TRACE(text);
-        EXPECT_EQ(load_value(text).as<std::string>(), s);
+        EXPECT_EQ(load_value(text), json(s));
         EXPECT_EQ(text, "k: " + s + "\n");
     }
 }
@@ -62,16 +79,13 @@ TEST(YamlWriter, TrickyStringsAsKeysAndSequenceItems) {
         doc[s] = s;
         items.push_back(s);
     }
-    YAML::Node node = YAML::Load(yaml_text(doc));
-    for (const auto& s : kTrickyStrings) EXPECT_EQ(node[s].as<std::string>(), s) << s;
-    YAML::Node seq = YAML::Load(yaml_text(items));
-    ASSERT_EQ(seq.size(), kTrickyStrings.size());
-    for (std::size_t i = 0; i < kTrickyStrings.size(); ++i) EXPECT_EQ(seq[i].as<std::string>(), kTrickyStrings[i]);
+    EXPECT_EQ(read_back(yaml_text(doc)), doc);
+    EXPECT_EQ(read_back(yaml_text(items)), items);
 }
 
 TEST(YamlWriter, InvalidUtf8IsReplaced) {
     const std::string text = yaml_text(json{{"k", std::string("a\xff") + "b"}});
-    EXPECT_EQ(load_value(text).as<std::string>(), "a\xef\xbf\xbd" "b");
+    EXPECT_EQ(load_value(text), json("a\xef\xbf\xbd" "b"));
 }
 
 TEST(YamlWriter, BlockLayout) {
@@ -118,11 +132,7 @@ TEST(YamlWriter, BlockLayout) {
         "    app: web\n";
     EXPECT_EQ(yaml_text(doc), expected);
 
-    YAML::Node back = YAML::Load(expected);
-    EXPECT_EQ(back["maps"][0]["y"]["z"].as<std::string>(), "w");
-    EXPECT_EQ(back["nested"][0][1].as<int>(), 2);
-    EXPECT_TRUE(back["none"].IsNull());
-    EXPECT_DOUBLE_EQ(back["big"].as<double>(), 1e20);
+    EXPECT_EQ(read_back(expected), json::parse(doc.dump()));
 }
 
 TEST(YamlWriter, TopLevelValues) {
@@ -146,6 +156,5 @@ TEST(YamlWriter, SortedAndDeclaredKeyOrder) {
 
 TEST(YamlWriter, VeryLongKeyUsesExplicitForm) {
     const std::string key(1500, 'k');
-    YAML::Node node = YAML::Load(yaml_text(json{{key, "v"}}));
-    EXPECT_EQ(node[key].as<std::string>(), "v");
+    EXPECT_EQ(read_back(yaml_text(json{{key, "v"}})), (json{{key, "v"}}));
 }

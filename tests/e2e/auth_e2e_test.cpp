@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <sys/stat.h>
 
-#include <yaml-cpp/yaml.h>
 
 #include "portal_e2e.hpp"
+#include "yaml_to_json.hpp"
 
 using namespace pelox::testing;
 using ::testing::HasSubstr;
@@ -38,8 +40,12 @@ protected:
     // The credentials file's tokens, context name to token.
     std::map<std::string, std::string> stored_tokens() const {
         std::map<std::string, std::string> tokens;
-        for (const auto& entry : YAML::LoadFile(credentials_file())["tokens"])
-            tokens[entry.first.as<std::string>()] = entry.second.as<std::string>();
+        std::ifstream in(credentials_file());
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto documents = pelox::yaml_stream_to_json(text);
+        EXPECT_TRUE(documents.ok() && documents->size() == 1u) << text;
+        if (!documents.ok() || documents->empty()) return tokens;
+        for (const auto& [name, token] : documents->front().at("tokens").items()) tokens[name] = token.get<std::string>();
         return tokens;
     }
     bool exists(const std::string& path) const { return std::filesystem::exists(path); }

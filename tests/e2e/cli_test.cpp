@@ -1,9 +1,10 @@
 // The command line end to end: help, usage errors, version, globals and the
 // way a failed command ends.
 #include <gtest/gtest.h>
-#include <yaml-cpp/yaml.h>
 
 #include "process.hpp"
+#include "yaml_to_json.hpp"
+#include "yaml_tree.hpp"
 
 using namespace pelox::testing;
 
@@ -111,10 +112,14 @@ TEST(CliE2E, VersionRecords) {
               "  version: '0.1.0'\n"
               "  gitCommit: unknown\n"
               "  platform: x86_64-unknown-linux-gnu\n");
-    YAML::Node doc = YAML::Load(yaml.out);
-    EXPECT_EQ(doc["clientVersion"]["version"].as<std::string>(), "0.1.0");
-    EXPECT_EQ(doc["clientVersion"]["version"].Tag(), "!") << "a version is text, never a number";
-    EXPECT_EQ(doc["clientVersion"]["platform"].as<std::string>(), "x86_64-unknown-linux-gnu");
+    auto stream = pelox::parse_yaml_stream(yaml.out, 128);
+    ASSERT_TRUE(stream.ok()) << stream.error().message();
+    const auto documents = pelox::yaml_stream_to_json(yaml.out);
+    ASSERT_TRUE(documents.ok());
+    EXPECT_EQ(documents->at(0)["clientVersion"]["version"], "0.1.0");
+    const pelox::YamlNode* client = stream->documents.at(0)->members.at(0).second;
+    EXPECT_EQ(client->members.at(0).second->tag, "!") << "a version is text, never a number";
+    EXPECT_EQ(documents->at(0)["clientVersion"]["platform"], "x86_64-unknown-linux-gnu");
 }
 
 TEST(CliE2E, ClosedStdoutStillSucceeds) {

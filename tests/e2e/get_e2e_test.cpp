@@ -5,13 +5,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <yaml-cpp/yaml.h>
 
 #include <fmt/format.h>
 
 #include <filesystem>
 
 #include "get_fixture.hpp"
+#include "yaml_to_json.hpp"
 
 using namespace pelox::testing;
 using nlohmann::json;
@@ -19,6 +19,13 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 namespace {
+
+// The one document of a YAML text, read by our own reader.
+json yaml_document(const std::string& text) {
+    const auto documents = pelox::yaml_stream_to_json(text);
+    EXPECT_TRUE(documents.ok() && documents->size() == 1u) << text;
+    return documents.ok() && documents->size() == 1u ? documents->front() : json();
+}
 
 class GetE2e : public WorldE2e {
 protected:
@@ -87,8 +94,8 @@ TEST_F(GetE2e, EveryRowInEveryFormat) {
         EXPECT_EQ(list["kind"], "List");
         ASSERT_EQ(list["items"].size(), row.display.size());
         for (const json& item : list["items"]) EXPECT_EQ(item["kind"], row.kind);
-        const YAML::Node yaml = YAML::Load(runs[3].out);
-        EXPECT_EQ(yaml["kind"].as<std::string>(), "List");
+        const json yaml = yaml_document(runs[3].out);
+        EXPECT_EQ(yaml["kind"], "List");
         EXPECT_EQ(yaml["items"].size(), row.display.size());
         EXPECT_EQ(runs[4].out, joined(row.display));
         EXPECT_EQ(runs[5].out, row.names);
@@ -217,10 +224,11 @@ TEST_F(GetE2e, Categories) {
     EXPECT_EQ(json::parse(two_json.substr(split + 2))["items"][0]["kind"], "Facet");
     // YAML documents are separated, so the stream reads as two documents.
     EXPECT_THAT(runs[2].out, HasSubstr("\n---\napiVersion: v1\n"));
-    const auto documents = YAML::LoadAll(runs[2].out);
-    ASSERT_EQ(documents.size(), 2u);
-    EXPECT_EQ(documents[0]["items"][0]["kind"].as<std::string>(), "Contract");
-    EXPECT_EQ(documents[1]["items"][0]["kind"].as<std::string>(), "Facet");
+    const auto documents = pelox::yaml_stream_to_json(runs[2].out);
+    ASSERT_TRUE(documents.ok()) << documents.error().message();
+    ASSERT_EQ(documents->size(), 2u);
+    EXPECT_EQ(documents->at(0)["items"][0]["kind"], "Contract");
+    EXPECT_EQ(documents->at(1)["items"][0]["kind"], "Facet");
     EXPECT_EQ(runs[3].out, "contract/cluster\ncontract/db\ncontract/edge\nfacet/api\nfacet/blog\nfacet/web\n");
     EXPECT_EQ(runs[4].out, "cluster db edge\napi blog web");
     EXPECT_EQ(runs[5].out,
@@ -354,10 +362,10 @@ TEST_F(GetE2e, RevealASecret) {
                                  {"get", "secrets", "71", "--reveal"}});
     EXPECT_EQ(runs[0].exit_code, 0) << runs[0].err;
     EXPECT_EQ(runs[0].err, "");  // standard error is no terminal: no "Revealed" line
-    const YAML::Node revealed = YAML::Load(runs[0].out);
-    EXPECT_EQ(revealed["kind"].as<std::string>(), "Secret");
-    EXPECT_EQ(revealed["value"].as<std::string>(), "s3cret");
-    EXPECT_EQ(revealed["status"]["revealedVersion"].as<int>(), 2);
+    const json revealed = yaml_document(runs[0].out);
+    EXPECT_EQ(revealed["kind"], "Secret");
+    EXPECT_EQ(revealed["value"], "s3cret");
+    EXPECT_EQ(revealed["status"]["revealedVersion"], 2);
     const json config = json::parse(runs[1].out);
     EXPECT_EQ(config["data"], json::parse(R"({"user": "ann", "pass": "x"})"));
     EXPECT_FALSE(config.contains("value"));

@@ -1,0 +1,267 @@
+#include "yaml_tree.hpp"
+
+#include <charconv>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+#include <fmt/format.h>
+#include <libfyaml.h>
+
+#include "text_utf8.hpp"
+
+namespace pelox {
+namespace {
+
+// Line and column (both from 1, the column in code points) of a byte offset.
+YamlMark offset_mark(std::string_view text, std::size_t offset) {
+    std::size_t line = 1;
+    std::size_t line_start = 0;
+    for (std::size_t i = 0; i < offset; ++i) {
+        if (text[i] == '\n') ++line, line_start = i + 1;
+    }
+    return YamlMark{line, utf8_length(text.substr(line_start, offset - line_start)) + 1};
+}
+
+// libfyaml reports errors as "{input}:{line}:{column}: error: {message}"
+// followed by the source line; the first error is kept.
+struct Diagnostics {
+    std::string first_error;
+
+    static void collect(struct fy_diag*, void* user, const char* buf, size_t len) {
+        auto* self = static_cast<Diagnostics*>(user);
+        if (self->first_error.empty()) self->first_error.assign(buf, len);
+    }
+
+    YamlError error() const {
+        const std::string_view text(first_error);
+        const std::string_view line = text.substr(0, text.find('\n'));
+        const std::size_t marker = line.find(": error: ");
+        if (marker == std::string_view::npos) return YamlError{YamlProblem::Invalid, {}, "the text is not valid YAML"};
+        YamlError error{YamlProblem::Invalid, {}, std::string(line.substr(marker + 9))};
+        const std::string_view place = line.substr(0, marker);
+        const std::size_t column_colon = place.rfind(':');
+        if (column_colon == std::string_view::npos || column_colon == 0) return error;
+        const std::size_t line_colon = place.rfind(':', column_colon - 1);
+        if (line_colon == std::string_view::npos) return error;
+        const auto number = [](std::string_view digits) {
+            std::size_t value = 0;
+            std::from_chars(digits.data(), digits.data() + digits.size(), value);
+            return value;
+        };
+        error.mark = YamlMark{number(place.substr(line_colon + 1, column_colon - line_colon - 1)),
+                              number(place.substr(column_colon + 1))};
+        return error;
+    }
+};
+
+struct ParserDeleter {
+    void operator()(struct fy_parser* parser) const { fy_parser_destroy(parser); }
+};
+struct DiagDeleter {
+    void operator()(struct fy_diag* diag) const { fy_diag_destroy(diag); }
+};
+
+std::string token_text(struct fy_token* token) {
+    if (token == nullptr) return {};
+    std::size_t length = 0;
+    const char* text = fy_token_get_text(token, &length);
+    return text == nullptr ? std::string() : std::string(text, length);
+}
+
+// Where a node begins: at its anchor or tag when it has one. The marks of an
+// anchor, an alias and a quoted scalar fall after their first character (the
+// `&`, the `*`, the opening quote).
+std::optional<YamlMark> event_mark(struct fy_event* event) {
+    const enum fy_node_style style = fy_event_get_node_style(event);
+    const bool marked_inside = event->type == FYET_ALIAS || (event->type == FYET_SCALAR &&
+                                                              (style == FYNS_SINGLE_QUOTED || style == FYNS_DOUBLE_QUOTED));
+    const struct {
+        struct fy_token* token;
+        bool after_first_character;
+    } candidates[] = {{fy_event_get_anchor_token(event), true},
+                      {fy_event_get_tag_token(event), false},
+                      {fy_event_get_token(event), marked_inside}};
+    std::optional<YamlMark> earliest;
+    std::size_t earliest_pos = 0;
+    for (const auto& [token, after_first_character] : candidates) {
+        if (token == nullptr) continue;
+        const struct fy_mark* mark = fy_token_start_mark(token);
+        if (mark == nullptr || mark->line < 0 || mark->column < 0) continue;
+        const std::size_t back = after_first_character && mark->column > 0 && mark->input_pos > 0 ? 1 : 0;
+        if (!earliest || mark->input_pos - back < earliest_pos) {
+            earliest = YamlMark{static_cast<std::size_t>(mark->line) + 1,
+                                static_cast<std::size_t>(mark->column) + 1 - back};
+            earliest_pos = mark->input_pos - back;
+        }
+    }
+    return earliest;
+}
+
+// libfyaml 0.7.12 sizes some folded scalars right but fills them short (an
+// empty line before a more indented one loses its break, and a zero byte
+// ends the text). Its other way to the same text tells: both must agree.
+bool folded_text_is_whole(struct fy_token* token, const std::string& text) {
+    const char* again = fy_token_get_text0(token);
+    return again != nullptr && std::string_view(again) == text;
+}
+
+class TreeBuilder {
+public:
+    explicit TreeBuilder(std::size_t max_depth) : max_depth_(max_depth) {}
+
+    // Takes one event; an error ends the read.
+    Result<void, YamlError> take(struct fy_event* event) {
+        switch (event->type) {
+            case FYET_DOCUMENT_START:
+                anchors_.clear();
+                root_ = nullptr;
+                return {};
+            case FYET_DOCUMENT_END:
+                if (root_ == nullptr) root_ = &new_node(YamlNodeKind::Scalar, "?", event);
+                stream_.documents.push_back(root_);
+                return {};
+            case FYET_SCALAR: {
+                const bool plain = fy_event_get_node_style(event) == FYNS_PLAIN ||
+                                   fy_event_get_node_style(event) == FYNS_ANY;
+                YamlNode& node = new_node(YamlNodeKind::Scalar, plain ? "?" : "!", event);
+                node.text = token_text(event->scalar.value);
+                if (fy_event_get_node_style(event) == FYNS_FOLDED && !folded_text_is_whole(event->scalar.value, node.text)) {
+                    return Err{YamlError{YamlProblem::Refused, node.mark,
+                                         "this folded scalar cannot be read exactly; write it with | or in quotes"}};
+                }
+                name_anchor(event, node);
+                attach(node);
+                return {};
+            }
+            case FYET_ALIAS: {
+                const std::string name = token_text(event->alias.anchor);
+                const auto target = anchors_.find(name);
+                if (target == anchors_.end()) {
+                    return Err{YamlError{YamlProblem::Invalid, event_mark(event).value_or(YamlMark{}),
+                                         fmt::format("no anchor `{}` comes before this alias", name)}};
+                }
+                attach(*target->second);
+                return {};
+            }
+            case FYET_SEQUENCE_START:
+            case FYET_MAPPING_START: {
+                const bool mapping = event->type == FYET_MAPPING_START;
+                YamlNode& node = new_node(mapping ? YamlNodeKind::Mapping : YamlNodeKind::Sequence, "?", event);
+                if (open_.size() + 1 > max_depth_) {
+                    return Err{YamlError{YamlProblem::Refused, node.mark,
+                                         fmt::format("the nesting is deeper than {} levels", max_depth_)}};
+                }
+                name_anchor(event, node);
+                open_.push_back(OpenCollection{&node, nullptr});
+                return {};
+            }
+            case FYET_SEQUENCE_END:
+            case FYET_MAPPING_END: {
+                YamlNode* node = open_.back().node;
+                open_.pop_back();
+                attach(*node);
+                return {};
+            }
+            default:
+                return {};
+        }
+    }
+
+    YamlStream finish() && { return std::move(stream_); }
+
+private:
+    struct OpenCollection {
+        YamlNode* node;
+        const YamlNode* pending_key;
+    };
+
+    YamlNode& new_node(YamlNodeKind kind, const char* untagged, struct fy_event* event) {
+        YamlNode& node = stream_.add_node();
+        node.kind = kind;
+        struct fy_token* tag = fy_event_get_tag_token(event);
+        node.tag = tag != nullptr ? token_text(tag) : std::string(untagged);
+        // An empty node has no text of its own: it sits where its collection does.
+        if (auto mark = event_mark(event)) {
+            node.mark = *mark;
+        } else if (!open_.empty()) {
+            node.mark = open_.back().node->mark;
+        }
+        return node;
+    }
+
+    void name_anchor(struct fy_event* event, const YamlNode& node) {
+        if (struct fy_token* anchor = fy_event_get_anchor_token(event)) anchors_[token_text(anchor)] = &node;
+    }
+
+    void attach(const YamlNode& node) {
+        if (open_.empty()) {
+            root_ = &node;
+            return;
+        }
+        OpenCollection& parent = open_.back();
+        if (parent.node->is_sequence()) {
+            parent.node->items.push_back(&node);
+        } else if (parent.pending_key == nullptr) {
+            parent.pending_key = &node;
+        } else {
+            parent.node->members.emplace_back(parent.pending_key, &node);
+            parent.pending_key = nullptr;
+        }
+    }
+
+    std::size_t max_depth_;
+    YamlStream stream_;
+    std::vector<OpenCollection> open_;
+    std::unordered_map<std::string, const YamlNode*> anchors_;
+    const YamlNode* root_ = nullptr;
+};
+
+}  // namespace
+
+std::string yaml_mark_prefix(YamlMark mark) {
+    if (mark.line == 0) return "";
+    return fmt::format("line {}, column {}: ", mark.line, mark.column);
+}
+
+bool YamlNode::is_null() const {
+    return kind == YamlNodeKind::Scalar && tag == "?" &&
+           (text.empty() || text == "~" || text == "null" || text == "Null" || text == "NULL");
+}
+
+Result<YamlStream, YamlError> parse_yaml_stream(std::string_view text, std::size_t max_depth) {
+    if (auto offset = utf8_invalid_offset(text)) {
+        return Err{YamlError{YamlProblem::Invalid, offset_mark(text, *offset), "the text is not valid UTF-8"}};
+    }
+    Diagnostics diagnostics;
+    struct fy_diag_cfg diag_cfg;
+    fy_diag_cfg_default(&diag_cfg);
+    diag_cfg.fp = nullptr;
+    diag_cfg.output_fn = &Diagnostics::collect;
+    diag_cfg.user = &diagnostics;
+    diag_cfg.level = FYET_ERROR;
+    diag_cfg.colorize = false;
+    const std::unique_ptr<struct fy_diag, DiagDeleter> diag(fy_diag_create(&diag_cfg));
+    // The parser keeps its own state on the heap; the depth is capped here,
+    // against our limit, rather than by the library's fixed one.
+    struct fy_parse_cfg cfg{};
+    cfg.flags = static_cast<enum fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_DISABLE_DEPTH_LIMIT |
+                                                     FYPCF_DEFAULT_VERSION_1_2 | FYPCF_ALLOW_DUPLICATE_KEYS);
+    cfg.diag = diag.get();
+    const std::unique_ptr<struct fy_parser, ParserDeleter> parser(fy_parser_create(&cfg));
+    if (!diag || !parser || fy_parser_set_string(parser.get(), text.data(), text.size()) != 0) {
+        return Err{YamlError{YamlProblem::Invalid, {}, "cannot start the YAML parser"}};
+    }
+    TreeBuilder builder(max_depth);
+    while (struct fy_event* event = fy_parser_parse(parser.get())) {
+        auto taken = builder.take(event);
+        fy_parser_event_free(parser.get(), event);
+        if (!taken.ok()) return Err{std::move(taken).error()};
+    }
+    if (fy_parser_get_stream_error(parser.get())) {
+        return Err{diagnostics.error()};
+    }
+    return std::move(builder).finish();
+}
+
+}  // namespace pelox

@@ -1,0 +1,83 @@
+// A YAML stream read into a tree of nodes, with the position of each node.
+//
+// libfyaml parses; nothing here gives the scalars a meaning. Aliases are
+// shared: an alias is the very node its anchor names, so a node may be
+// reached more than once (even from inside itself). The nesting of the text
+// is capped while it is read, before any tree is built.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "result.hpp"
+
+namespace pelox {
+
+// Line and column from 1 (the column in characters); 0 when unknown.
+struct YamlMark {
+    std::size_t line = 0;
+    std::size_t column = 0;
+};
+
+// "line {}, column {}: ", or "" when the mark is unknown.
+std::string yaml_mark_prefix(YamlMark mark);
+
+enum class YamlNodeKind { Scalar, Sequence, Mapping };
+
+struct YamlNode {
+    YamlNodeKind kind = YamlNodeKind::Scalar;
+    // "?" for an untagged plain scalar or collection, "!" for an untagged
+    // quoted or block scalar, else the full tag ("tag:yaml.org,2002:str").
+    std::string tag;
+    std::string text;  // a scalar's value; an empty node is an empty plain scalar
+    YamlMark mark;
+    std::vector<const YamlNode*> items;                                // a sequence's
+    std::vector<std::pair<const YamlNode*, const YamlNode*>> members;  // a mapping's, in order
+
+    bool is_scalar() const { return kind == YamlNodeKind::Scalar; }
+    bool is_sequence() const { return kind == YamlNodeKind::Sequence; }
+    bool is_mapping() const { return kind == YamlNodeKind::Mapping; }
+    // An untagged plain scalar the core schema reads as null ("", "~", "null").
+    bool is_null() const;
+};
+
+// The documents of a stream; owns every node.
+class YamlStream {
+public:
+    YamlStream() = default;
+    YamlStream(YamlStream&&) = default;
+    YamlStream& operator=(YamlStream&&) = default;
+    YamlStream(const YamlStream&) = delete;
+    YamlStream& operator=(const YamlStream&) = delete;
+
+    std::vector<const YamlNode*> documents;  // an empty document is an empty plain scalar
+
+    YamlNode& add_node() { return nodes_.emplace_back(); }
+
+private:
+    std::deque<YamlNode> nodes_;  // a deque keeps each node's address
+};
+
+enum class YamlProblem {
+    Invalid,  // the text is not YAML
+    Refused,  // YAML that we refuse on purpose (a limit)
+};
+
+struct YamlError {
+    YamlProblem problem = YamlProblem::Invalid;
+    YamlMark mark;     // where, when known
+    std::string what;  // the fault, without the place
+
+    // "line {}, column {}: {what}", or the fault alone when the place is unknown.
+    std::string message() const { return yaml_mark_prefix(mark) + what; }
+};
+
+// The stream's documents; lists and mappings nested deeper than `max_depth`
+// are refused.
+Result<YamlStream, YamlError> parse_yaml_stream(std::string_view text, std::size_t max_depth);
+
+}  // namespace pelox

@@ -1,0 +1,102 @@
+// Runs the whole yaml-test-suite, when it is present beside the project,
+// through the YAML reader: text that is not YAML is refused, valid YAML is
+// never called invalid, and what is read equals the suite's JSON. Valid YAML
+// refused on purpose (tags outside the core schema, null or non-scalar keys,
+// limits) is listed by reason.
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "conformance_suite.hpp"
+#include "yaml_to_json.hpp"
+
+namespace {
+
+using nlohmann::json;
+
+// The suite's JSON texts, one per document, as one array.
+json expected_documents(const std::string& texts) {
+    json documents = json::array();
+    std::istringstream in(texts);
+    while (in >> std::ws, in.peek() != std::char_traits<char>::eof()) {
+        json document;
+        in >> document;
+        documents.push_back(std::move(document));
+    }
+    return documents;
+}
+
+// The reason of a refusal on purpose, without its place and its words.
+std::string refusal_reason(const std::string& message) {
+    for (const char* reason : {"the tag", "a mapping key must not be null", "a mapping key must be a scalar",
+                               "duplicate key", "is not a valid", "nesting", "values", "bytes of text"}) {
+        if (message.find(reason) != std::string::npos) return reason;
+    }
+    return message;
+}
+
+TEST(YamlTestSuite, EveryCaseIsReadOrRefusedOnPurpose) {
+    const std::string path = pelox::testing::conformance_suite_path("yaml-test-suite.json");
+    std::ifstream in(path);
+    if (!in) {
+        if (std::getenv("CI") != nullptr) FAIL() << "yaml-test-suite not found at " << path;
+        GTEST_SKIP() << "yaml-test-suite not found at " << path;
+    }
+    const json suite = json::parse(in);
+    const json& cases = suite.at("tests");
+    ASSERT_FALSE(cases.empty());
+
+    std::size_t wrongly_accepted = 0, wrongly_invalid = 0, misread = 0, read = 0, invalid_refused = 0;
+    std::map<std::string, std::vector<std::string>> refused_on_purpose;
+    for (const json& c : cases) {
+        const std::string id = c.at("id").get<std::string>();
+        const std::string yaml = c.at("yaml").get<std::string>();
+        SCOPED_TRACE(id + " " + c.at("name").get<std::string>() + "\n" + yaml);
+        const auto documents = pelox::yaml_stream_to_json(yaml);
+        if (c.value("error", false)) {
+            if (documents.ok()) {
+                ++wrongly_accepted;
+                ADD_FAILURE() << "invalid YAML was accepted as " << json(*documents).dump();
+            } else {
+                ++invalid_refused;
+            }
+            continue;
+        }
+        if (!documents.ok()) {
+            if (documents.error().problem == pelox::YamlProblem::Invalid) {
+                ++wrongly_invalid;
+                ADD_FAILURE() << "valid YAML was called invalid: " << documents.error().message();
+            } else {
+                refused_on_purpose[refusal_reason(documents.error().what)].push_back(id);
+            }
+            continue;
+        }
+        ++read;
+        if (c.at("json").is_null()) continue;
+        const json expected = expected_documents(c.at("json").get<std::string>());
+        const json got(*documents);
+        if (got != expected) {
+            ++misread;
+            ADD_FAILURE() << "read as " << got.dump() << ", the suite says " << expected.dump();
+        }
+    }
+    std::ostringstream summary;
+    summary << cases.size() << " cases: " << invalid_refused << " invalid ones refused, " << read
+            << " valid ones read";
+    for (const auto& [reason, ids] : refused_on_purpose) {
+        summary << "\n  refused on purpose (" << reason << "): " << ids.size() << ":";
+        for (const auto& id : ids) summary << ' ' << id;
+    }
+    std::printf("%s\n", summary.str().c_str());
+    EXPECT_EQ(wrongly_accepted, 0u);
+    EXPECT_EQ(wrongly_invalid, 0u);
+    EXPECT_EQ(misread, 0u);
+}
+
+}  // namespace
