@@ -8,7 +8,6 @@
 #include <atomic>
 #include <memory>
 
-#include <fmt/format.h>
 
 #include "config_test_support.hpp"
 #include "facets.hpp"
