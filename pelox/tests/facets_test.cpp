@@ -8,7 +8,6 @@
 #include <atomic>
 #include <memory>
 
-
 #include "config_test_support.hpp"
 #include "facets.hpp"
 #include "fake_portal.hpp"
