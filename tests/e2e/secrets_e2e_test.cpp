@@ -25,10 +25,10 @@ class SecretsE2e : public WorldE2e {
 protected:
     SecretsE2e() { serve(); }
 
-    // `pelox` with standard input (none: /dev/null); an empty value in
-    // `extra_env` removes the variable.
+    // `pelox` with standard input (none: /dev/null; typed on a terminal with
+    // `on_terminal`); an empty value in `extra_env` removes the variable.
     ProcessResult run(const std::vector<std::string>& args, std::optional<std::string> stdin_text = std::nullopt,
-                      const std::map<std::string, std::string>& extra_env = {}) {
+                      const std::map<std::string, std::string>& extra_env = {}, bool on_terminal = false) {
         ProcessOptions options;
         options.env = base_env(home.path());
         options.env["PELOX_SERVER"] = portal.url();
@@ -43,6 +43,7 @@ protected:
             }
         }
         options.stdin_text = std::move(stdin_text);
+        options.stdin_terminal = on_terminal;
         options.timeout_seconds = 30;
         return run_pelox(args, options);
     }
@@ -586,6 +587,54 @@ TEST_F(SecretsE2e, UnbindInAProtectedContextAsksFirst) {
     EXPECT_EQ(result.err,
               "error: context 'dev' is protected: pass --yes to Unbind secret api-token from web/prod\n");
     EXPECT_EQ(count_requests("PUT", "/"), 0u);
+}
+
+TEST_F(SecretsE2e, DeleteAndBindInAProtectedContextAskFirst) {
+    write_context("  protected: true\n");
+    portal.on("DELETE", "/user-api/vault/secrets/70", CannedAnswer::empty(204));
+    answer_binding_writes(30);
+    struct Case {
+        std::vector<std::string> args;
+        std::string action;
+        std::string method;  // of the write
+        std::string path;
+        std::string done;  // the first line after the write
+    };
+    const Case cases[] = {
+        {{"delete", "secret", "db-password", "-e", "prod"}, "Delete secret db-password in env:prod", "DELETE",
+         "/user-api/vault/secrets/70", "secret/db-password deleted from env:prod (the portal keeps its audit log)\n"},
+        {{"bind", "secret", "db-password", "-e", "prod", "--to", "web/prod", "--name", "db2"},
+         "Bind secret db-password to web/prod", "PUT", "/user-api/facets/facetenvironment/30/secrets",
+         "secret/db-password bound to web/prod as Secret db2 ("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const std::string question = "Context 'dev' is protected. " + c.action + "? [y/N] ";
+        const auto with_terminal = [&](const std::string& typed) { return run(c.args, typed, {}, true); };
+        portal.clear_requests();
+
+        const auto refused = run(c.args);
+        EXPECT_EQ(refused.exit_code, 2);
+        EXPECT_EQ(refused.err, "error: context 'dev' is protected: pass --yes to " + c.action + "\n");
+
+        const auto declined = with_terminal("n\n");
+        EXPECT_EQ(declined.exit_code, 1);
+        EXPECT_EQ(declined.err, question + "error: cancelled\n");
+        EXPECT_EQ(declined.out, "");
+        EXPECT_EQ(count_requests(c.method, "/"), 0u);
+
+        const auto accepted = with_terminal("y\n");
+        EXPECT_EQ(accepted.exit_code, 0) << accepted.err;
+        EXPECT_THAT(accepted.err, ::testing::StartsWith(question + c.done));
+        EXPECT_EQ(portal.requests_to(c.method, c.path).size(), 1u);
+
+        std::vector<std::string> with_yes = c.args;
+        with_yes.push_back("--yes");
+        const auto yes = run(with_yes);
+        EXPECT_EQ(yes.exit_code, 0) << yes.err;
+        EXPECT_THAT(yes.err, ::testing::StartsWith(c.done));
+        EXPECT_EQ(portal.requests_to(c.method, c.path).size(), 2u);
+    }
 }
 
 }  // namespace
