@@ -44,6 +44,7 @@ protected:
         }
         options.stdin_text = std::move(stdin_text);
         options.stdin_terminal = on_terminal;
+        options.cwd = home.path();  // never the source checkout
         options.timeout_seconds = 30;
         return run_pelox(args, options);
     }
@@ -195,7 +196,8 @@ TEST_F(SecretsE2e, CreateChecksBeforeTheConfigurationIsRead) {
          "error: say where the secret lives: --account, -e <environment> or --facet <facet>\n"},
         {{"create", "secret", "password", "p", "--account", "-e", "prod", "--generate"},
          "error: give one of --account, -e <environment> and --facet <facet>\n"},
-        {{"create", "secret", "password", "p", "--account", "--generate", "-o", "xml"}, ""},
+        {{"create", "secret", "password", "p", "--account", "--generate", "-o", "xml"},
+         "error: unknown output format 'xml': use table, wide, json, yaml, name or jsonpath=<expr>\n"},
         {{"create", "secret", "password", "p", "--account", "--generate", "--reveal-policy", "Show-Once"},
          "error: unknown reveal policy 'Show-Once': use RevealAllowed or ShowOnce\n"},
         {{"create", "secret", "password", "p", "--account", "--generate", "--rotation", "0d"},
@@ -224,9 +226,7 @@ TEST_F(SecretsE2e, CreateChecksBeforeTheConfigurationIsRead) {
     for (const auto& c : cases) {
         const auto result = run(c.args, std::nullopt, {{"PELOX_SERVER", "http://127.0.0.1:1"}});
         EXPECT_EQ(result.exit_code, 2) << c.args[2];
-        if (!c.err.empty()) {
-            EXPECT_EQ(result.err, c.err) << c.args[2];
-        }
+        EXPECT_EQ(result.err, c.err) << c.args[2];
         EXPECT_EQ(result.out, "");
     }
     EXPECT_EQ(portal.request_count(), 0u);
@@ -539,17 +539,19 @@ TEST_F(SecretsE2e, BindArgumentErrorsComeFirst) {
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"bind", "secret", "s", "--to", "web/prod", "--env", "A=a,"},
          "error: --env is all, none or VAR=key[,VAR=key\u2026], not 'A=a,'\n"},
-        {{"bind", "secret", "s", "--to", "web/prod", "--values", "host=value:host"}, ""},
+        {{"bind", "secret", "s", "--to", "web/prod", "--values", "host=value:host"},
+         "error: --values host=\u2026: {value: \u2026} puts the key's value into Helm values in plaintext, where every "
+         "release revision keeps it; reference the Secret's name (secretName) or a key's name ({key: \u2026}), or set "
+         "plaintextInHelm: true on the binding\n"},
         {{"bind", "secret", "s", "--to", "web/prod", "--values", "a=secretName", "--values", "a=secretName"},
          "error: --values: 'a' is given twice\n"},
-        {{"bind", "secret", "s", "--to", "web/prod", "-o", "xml"}, ""},
+        {{"bind", "secret", "s", "--to", "web/prod", "-o", "xml"},
+         "error: unknown output format 'xml': use table, wide, json, yaml, name or jsonpath=<expr>\n"},
     };
     for (const auto& [args, err] : cases) {
         const auto result = run(args);
         EXPECT_EQ(result.exit_code, 2) << args[5];
-        if (!err.empty()) {
-            EXPECT_EQ(result.err, err);
-        }
+        EXPECT_EQ(result.err, err) << args[5];
     }
     std::filesystem::remove(config_dir.file("config.yaml"));
     const auto no_parent = run({"bind", "secret", "s", "--to", "prod"});
@@ -644,23 +646,53 @@ namespace {
 // ---- create build, release and deployment ----
 
 TEST_F(SecretsE2e, CreateFormsOfTheActionVerbsBehaveAsTheShortcuts) {
+    for (json& contract : world.contracts) {
+        if (contract["name"] == "web") {
+            contract["dockerList"] = {{{"imageName", "web"}, {"buildContextRef", {{"id", "r"}}}}};
+        }
+    }
+    serve();
     portal.on_json("POST", "/user-api/facets/deploy/",
                    {{"id", 80}, {"facetEnvironment", {{"name", "prod"}}}, {"release", {{"semver", {{"tag", "1.0.0"}}}}}});
-    const std::pair<std::vector<std::string>, std::vector<std::string>> pairs[] = {
-        {{"create", "deployment", "--facet", "web", "--release", "1.0.0", "--to", "prod", "-o", "name"},
-         {"deploy", "web", "--release", "1.0.0", "--to", "prod", "-o", "name"}},
-        {{"create", "release", "--facet", "web", "--build", "41", "-o", "xml"},
-         {"release", "web", "--build", "41", "-o", "xml"}},
-        {{"create", "build", "--facet", "web", "--wait", "--timeout", "soon", "-o", "xml"},
-         {"build", "web", "--wait", "--timeout", "soon", "-o", "xml"}},
+    portal.on_json("POST", "/user-api/facets/release/", {{"id", 52}, {"semver", {{"tag", "1.0.1"}}}});
+    portal.on_json("POST", "/user-api/facets/build/", {{"id", 43}, {"semver", {{"tag", "1.0.2"}}}});
+    struct Case {
+        std::vector<std::string> long_form;
+        std::vector<std::string> shortcut;
+        int exit_code;
+        std::string err;
+        std::string post;  // the path of the creation
     };
-    for (const auto& [long_form, shortcut] : pairs) {
-        const auto created = run(long_form);
-        const auto short_run = run(shortcut);
-        EXPECT_EQ(created.exit_code, short_run.exit_code) << long_form[1];
-        EXPECT_EQ(created.out, short_run.out) << long_form[1];
-        EXPECT_EQ(created.err, short_run.err) << long_form[1];
-        EXPECT_THAT(created.err, ::testing::Not(HasSubstr("not available"))) << long_form[1];
+    const Case cases[] = {
+        {{"create", "deployment", "--facet", "web", "--release", "1.0.0", "--to", "prod", "-o", "name"},
+         {"deploy", "web", "--release", "1.0.0", "--to", "prod", "-o", "name"},
+         0,
+         "deployment/80 created (1.0.0 to prod)\n",
+         "/user-api/facets/deploy/"},
+        {{"create", "release", "--facet", "web", "--build", "41", "-o", "json"},
+         {"release", "web", "--build", "41", "-o", "json"},
+         0,
+         "release/1.0.1 created\n",
+         "/user-api/facets/release/"},
+        {{"create", "build", "--facet", "web", "--branch", "main", "--wait", "--timeout", "soon"},
+         {"build", "web", "--branch", "main", "--wait", "--timeout", "soon"},
+         2,
+         "build/43 created (1.0.2)\nerror: invalid duration 'soon': use for example 90s, 15m or 1h30m\n",
+         "/user-api/facets/build/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.long_form[1]);
+        portal.clear_requests();
+        const auto created = run(c.long_form);
+        const auto short_run = run(c.shortcut);
+        EXPECT_EQ(created.exit_code, c.exit_code);
+        EXPECT_EQ(created.err, c.err);
+        EXPECT_EQ(created.exit_code, short_run.exit_code);
+        EXPECT_EQ(created.out, short_run.out);
+        EXPECT_EQ(created.err, short_run.err);
+        const auto posts = portal.requests_to("POST", c.post);
+        ASSERT_EQ(posts.size(), 2u);
+        EXPECT_EQ(posts[0].body, posts[1].body);
     }
 }
 
