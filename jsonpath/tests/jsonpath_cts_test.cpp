@@ -1,5 +1,5 @@
 // Runs the RFC 9535 compliance test suite, when it is present beside the
-// project, over the parser and evaluator.
+// project (always in CI), over the parser and evaluator.
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -23,7 +23,12 @@ json values_of(const pelox::JsonPathNodeList& nodes) {
 TEST(JsonPathComplianceSuite, EveryCasePasses) {
     const std::string path = pelox::testing::conformance_suite_path("jsonpath-cts.json");
     std::ifstream in(path);
-    if (!in) GTEST_SKIP() << "compliance suite not found at " << path;
+    if (!in) {
+        // CI must run the suite: there a missing suite fails instead of skipping.
+        const char* ci = std::getenv("CI");
+        if (ci != nullptr && *ci != '\0') FAIL() << "compliance suite not found at " << path << " (CI is set)";
+        GTEST_SKIP() << "compliance suite not found at " << path;
+    }
     const json suite = json::parse(in);
     const json& cases = suite.at("tests");
     ASSERT_FALSE(cases.empty());

@@ -60,17 +60,20 @@ TEST(WriteFileAtomic, FailureLeavesTargetAndNoTemporaryFile) {
     EXPECT_EQ(read_file(tmp.file("plain")), "x");
 }
 
-TEST(WriteFileAtomic, UnwritableDirectoryKeepsTheOldFile) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root ignores directory permissions";
+TEST(WriteFileAtomic, DirectoryThatTakesNoNewFileKeepsTheOldFile) {
+    // The directory takes no temporary file beside a target whose name is
+    // already near the limit; unlike missing write permission, root cannot
+    // get past that either.
     TempDir tmp;
-    std::string target = tmp.file("config.yaml");
+    const std::string target = tmp.file(std::string(240, 'c'));
     write_file(target, "old");
-    ::chmod(tmp.path().c_str(), 0500);
     auto result = write_file_atomic(target, "new");
-    ::chmod(tmp.path().c_str(), 0700);
     ASSERT_FALSE(result.ok());
-    EXPECT_NE(result.error().detail.find("Permission denied"), std::string::npos);
+    EXPECT_EQ(result.error().kind, ConfigErrorKind::Write);
+    EXPECT_EQ(result.error().subject, target);
+    EXPECT_NE(result.error().detail.find("File name too long"), std::string::npos) << result.error().detail;
     EXPECT_EQ(read_file(target), "old");
+    EXPECT_EQ(names_in(tmp.path()), std::vector<std::string>{std::string(240, 'c')});
 }
 
 TEST(ReadFileIfExists, Outcomes) {

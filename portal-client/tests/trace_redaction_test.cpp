@@ -55,6 +55,41 @@ TEST(RedactJsonValue, SecretKeysAnywhereAndTokenWordsInStrings) {
     EXPECT_EQ(value, expected);
 }
 
+TEST(RedactBodyForTrace, EveryKeyWordInEverySpellingHidesAValueOfAnyType) {
+    // Each key holds exactly one key word, so dropping any word from the rule
+    // shows here; the values are plain words that nothing else would hide.
+    const std::pair<const char*, std::vector<const char*>> words[] = {
+        {"token", {"token", "accessToken", "TOKEN", "refresh_token_hash"}},
+        {"password", {"password", "newPassword", "PASSWORD", "db_password"}},
+        {"secret", {"secret", "clientSecret", "SECRET", "secret_ref"}},
+        {"privatekey", {"privatekey", "privateKey", "SshPrivateKey", "PRIVATEKEY"}},
+        {"private_key", {"private_key", "ssh_private_key", "PRIVATE_KEY", "Private_Key_Pem"}},
+        {"credential", {"credential", "credentials", "gitCredential", "CREDENTIAL_REF"}},
+        {"apikey", {"apikey", "apiKey", "X_APIKEY", "stripeApiKey"}},
+        {"value", {"value", "values", "defaultValue", "VALUE_FROM"}},
+    };
+    const nlohmann::json values[] = {"plain-text", 42, true, {{"inner", "plain-text"}}, {"a", "b"}};
+    for (const auto& [word, keys] : words) {
+        for (const char* key : keys) {
+            for (const auto& value : values) {
+                SCOPED_TRACE(std::string(word) + " as " + key + " = " + value.dump());
+                const nlohmann::json body = {{"list", {{{key, value}, {"name", "kept"}}}}};
+                EXPECT_EQ(redact_body_for_trace(body.dump()),
+                          nlohmann::json({{"list", {{{key, kRedacted}, {"name", "kept"}}}}}).dump());
+            }
+        }
+    }
+}
+
+TEST(RedactHeaderValue, EveryCredentialHeaderInAnySpelling) {
+    for (const char* name : {"Authorization", "AUTHORIZATION", "cookie", "Set-Cookie", "SET-COOKIE",
+                             "Proxy-Authorization", "proxy-authorization"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(redact_header_value(name, "Scheme plain-text"), "Scheme [REDACTED]");
+        EXPECT_EQ(redact_header_value(name, "plain-text"), "[REDACTED]");
+    }
+}
+
 TEST(RedactBodyForTrace, JsonIsCompactAndSortedOtherTextIsCut) {
     EXPECT_EQ(redact_body_for_trace(R"({"b": 1, "a": {"password": "p"}})"), R"({"a":{"password":"[REDACTED]"},"b":1})");
     std::string long_text(1000, 'x');

@@ -155,6 +155,42 @@ TEST_F(ApplyE2e, DiffListsCallsWithVerboseAndSendsNoWrite) {
     EXPECT_TRUE(writes().empty());
 }
 
+TEST_F(ApplyE2e, DiffOfExistingObjectsThroughTheListing) {
+    portal.on_json("GET", "/user-api/contracts/", json::parse(R"([
+        {"id": 7, "name": "shop", "slug": "shop-1", "type": "DOCKER",
+         "dockerList": [{"imageName": "web", "buildContextRef": {"id": 55, "repositoryUrl": "https://g/web",
+                                                                 "repositoryPath": "."},
+                         "dockerfilePath": "Dockerfile"}],
+         "semverCounter": {"major": 1, "minor": 4, "patch": 2}},
+        {"id": 20, "name": "eu", "slug": "k8s-eu", "type": "K8S"}])"));
+    portal.on_json("GET", "/user-api/facets/facetenvironment", json::parse(R"([
+        {"id": 100, "name": "prod", "slug": "shop-prod", "namespace": "web", "contractK8S": {"slug": "k8s-eu"}}])"));
+    portal.on_json("GET", "/user-api/vault/secrets", json::parse(R"([{"id": 5, "name": "db", "scope": "CLIENT"}])"));
+    portal.on_json("GET", "/user-api/vault/secrets/5", json::parse(R"({"id": 5, "name": "db", "scope": "CLIENT",
+        "type": "PASSWORD", "revealPolicy": "REVEAL_ALLOWED", "rotationPolicy": "NONE", "currentVersion": 3})"));
+    put("m.yaml", "apiVersion: apps.nortavel.dev/v1alpha1\nkind: Facet\nmetadata: {name: shop}\n"
+                  "spec: {type: Docker, version: 2.1.0, images: [{name: web, source: {git: https://g/web}},\n"
+                  "                                             {name: api, source: {git: https://g/api, path: svc}}]}\n"
+                  "---\n"
+                  "apiVersion: apps.nortavel.dev/v1alpha1\nkind: Target\nmetadata: {name: prod, facet: shop}\n"
+                  "spec: {cluster: eu, namespace: api}\n"
+                  "---\n"
+                  "apiVersion: vault.nortavel.dev/v1alpha1\nkind: Secret\nmetadata: {name: db}\n"
+                  "spec: {type: Password, rotation: manual, value: {generate: true}}\n"
+                  "---\n" + kEnvDev);
+    auto listed = run({"diff", "-f", "m.yaml"});
+    EXPECT_EQ(listed.exit_code, 1) << listed.err;
+    EXPECT_EQ(listed.out,
+              "Environment/dev\n  = no changes\n"
+              "Facet/shop (shop-1)\n"
+              "  + spec.images[api]  https://g/api svc Dockerfile\n"
+              "  ~ spec.version  1.4.2 \u2192 2.1.0\n"
+              "Secret/account/db (v3)\n  ~ spec.rotation  none \u2192 manual\n"
+              "Target/shop/prod (shop-prod)\n  ~ spec  namespace web \u2192 api\n");
+    EXPECT_EQ(listed.err, "");
+    EXPECT_TRUE(writes().empty());
+}
+
 TEST_F(ApplyE2e, ApplyCreatesAndReportsOutcomes) {
     portal.on_json("POST", "/user-api/environments/", {{"id", 5}}, 201);
     put("m.yaml", kEnvDev + "---\n" + kEnvQa);

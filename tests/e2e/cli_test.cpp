@@ -130,25 +130,26 @@ TEST(CliE2E, ClosedStdoutStillSucceeds) {
 }
 
 TEST(CliE2E, GlobalsAreAcceptedAtEveryLevel) {
-    // A parsed command line gets as far as the session (no token: exit 5) or
-    // the verb's own message; a refused one would end with 2 and the usage.
+    // A parsed command line gets as far as the session: no token, exit 5,
+    // for the context that the given --context selected.
     Pelox pelox;
     pelox.options.env["PELOX_CONTEXT"] = "staging";
     pelox.options.env["PELOX_SERVER"] = "http://127.0.0.1:9";
-    const std::vector<std::vector<std::string>> cases = {
-        {"get", "facets", "--context", "prod"},
-        {"--context", "prod", "get", "facets"},
-        {"-vvv", "get", "facets"},
-        {"get", "-v", "facets", "-v", "--server", "http://127.0.0.1:1"},
-        {"create", "--context", "x", "secret", "-v", "k8s", "db", "--account", "--generate", "password", "--server",
-         "http://127.0.0.1:1"},
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"get", "facets", "--context", "prod"}, "prod"},
+        {{"--context", "prod", "get", "facets"}, "prod"},
+        {{"-vvv", "get", "facets"}, "staging"},
+        {{"get", "-v", "facets", "-v", "--server", "http://127.0.0.1:1"}, "staging"},
+        {{"create", "--context", "x", "secret", "-v", "k8s", "db", "--account", "--generate", "password", "--server",
+          "http://127.0.0.1:1"},
+         "x"},
     };
-    for (const auto& args : cases) {
+    for (const auto& [args, context] : cases) {
         SCOPED_TRACE(join_args(args));
         auto r = pelox(args);
-        EXPECT_NE(r.exit_code, 2) << r.err;
-        EXPECT_EQ(r.err.find("Usage:"), std::string::npos) << r.err;
-        EXPECT_EQ(r.err.rfind("error: ", 0), 0u) << r.err;
+        EXPECT_EQ(r.exit_code, 5) << r.err;
+        EXPECT_EQ(r.err, "error: not logged in\nhint: run `pelox auth login --with-token` for context '" + context +
+                             "', or set PELOX_TOKEN\n");
     }
 }
 

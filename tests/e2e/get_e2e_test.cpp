@@ -357,6 +357,7 @@ TEST_F(GetE2e, TargetsWithTheirBindings) {
 }
 
 TEST_F(GetE2e, RevealASecret) {
+    portal.on_json("POST", "/user-api/vault/secrets/71/reveal", {{"message", "secret 71 has no value"}}, 404);
     const auto runs = pelox_all({{"get", "secret", "db-password", "-e", "prod", "--reveal"},
                                  {"get", "secret", "config", "--reveal", "-o", "json"},
                                  {"get", "secrets", "71", "--reveal"}});
@@ -370,8 +371,9 @@ TEST_F(GetE2e, RevealASecret) {
     EXPECT_EQ(config["data"], json::parse(R"({"user": "ann", "pass": "x"})"));
     EXPECT_FALSE(config.contains("value"));
     EXPECT_EQ(config["kind"], "Secret");
-    // 71 has no value on the portal: the reveal answer is refused.
-    EXPECT_NE(runs[2].exit_code, 0);
+    // 71 has no value on the portal: the portal's refusal is the error.
+    EXPECT_EQ(runs[2].exit_code, 3);
+    EXPECT_THAT(runs[2].err, ::testing::StartsWith("error: secret 71 has no value (request id "));
     EXPECT_EQ(runs[2].out, "");
 
     const auto reveals = portal.requests_to("POST", "/user-api/vault/secrets/70/reveal");

@@ -132,8 +132,8 @@ TEST_F(LifecycleE2e, ChecksComeBeforeTheConfigurationThePromptAndThePortal) {
 
     // Branch errors come after the configuration, before any portal call.
     auto broken = run({"build", "shop", "--branch", "main"});
-    EXPECT_NE(broken.exit_code, 0);
-    EXPECT_THAT(broken.err, Not(HasSubstr("created")));
+    EXPECT_EQ(broken.exit_code, 2);
+    EXPECT_THAT(broken.err, ::testing::StartsWith("error: " + config_file() + " is not valid: "));
     std::remove(config_file().c_str());
     struct Case {
         std::vector<std::string> args;

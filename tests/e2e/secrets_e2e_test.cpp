@@ -25,10 +25,10 @@ class SecretsE2e : public WorldE2e {
 protected:
     SecretsE2e() { serve(); }
 
-    // `pelox` with standard input (none: /dev/null); an empty value in
-    // `extra_env` removes the variable.
+    // `pelox` with standard input (none: /dev/null; typed on a terminal with
+    // `on_terminal`); an empty value in `extra_env` removes the variable.
     ProcessResult run(const std::vector<std::string>& args, std::optional<std::string> stdin_text = std::nullopt,
-                      const std::map<std::string, std::string>& extra_env = {}) {
+                      const std::map<std::string, std::string>& extra_env = {}, bool on_terminal = false) {
         ProcessOptions options;
         options.env = base_env(home.path());
         options.env["PELOX_SERVER"] = portal.url();
@@ -43,6 +43,8 @@ protected:
             }
         }
         options.stdin_text = std::move(stdin_text);
+        options.stdin_terminal = on_terminal;
+        options.cwd = home.path();  // never the source checkout
         options.timeout_seconds = 30;
         return run_pelox(args, options);
     }
@@ -194,7 +196,8 @@ TEST_F(SecretsE2e, CreateChecksBeforeTheConfigurationIsRead) {
          "error: say where the secret lives: --account, -e <environment> or --facet <facet>\n"},
         {{"create", "secret", "password", "p", "--account", "-e", "prod", "--generate"},
          "error: give one of --account, -e <environment> and --facet <facet>\n"},
-        {{"create", "secret", "password", "p", "--account", "--generate", "-o", "xml"}, ""},
+        {{"create", "secret", "password", "p", "--account", "--generate", "-o", "xml"},
+         "error: unknown output format 'xml': use table, wide, json, yaml, name or jsonpath=<expr>\n"},
         {{"create", "secret", "password", "p", "--account", "--generate", "--reveal-policy", "Show-Once"},
          "error: unknown reveal policy 'Show-Once': use RevealAllowed or ShowOnce\n"},
         {{"create", "secret", "password", "p", "--account", "--generate", "--rotation", "0d"},
@@ -223,9 +226,7 @@ TEST_F(SecretsE2e, CreateChecksBeforeTheConfigurationIsRead) {
     for (const auto& c : cases) {
         const auto result = run(c.args, std::nullopt, {{"PELOX_SERVER", "http://127.0.0.1:1"}});
         EXPECT_EQ(result.exit_code, 2) << c.args[2];
-        if (!c.err.empty()) {
-            EXPECT_EQ(result.err, c.err) << c.args[2];
-        }
+        EXPECT_EQ(result.err, c.err) << c.args[2];
         EXPECT_EQ(result.out, "");
     }
     EXPECT_EQ(portal.request_count(), 0u);
@@ -538,17 +539,19 @@ TEST_F(SecretsE2e, BindArgumentErrorsComeFirst) {
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"bind", "secret", "s", "--to", "web/prod", "--env", "A=a,"},
          "error: --env is all, none or VAR=key[,VAR=key\u2026], not 'A=a,'\n"},
-        {{"bind", "secret", "s", "--to", "web/prod", "--values", "host=value:host"}, ""},
+        {{"bind", "secret", "s", "--to", "web/prod", "--values", "host=value:host"},
+         "error: --values host=\u2026: {value: \u2026} puts the key's value into Helm values in plaintext, where every "
+         "release revision keeps it; reference the Secret's name (secretName) or a key's name ({key: \u2026}), or set "
+         "plaintextInHelm: true on the binding\n"},
         {{"bind", "secret", "s", "--to", "web/prod", "--values", "a=secretName", "--values", "a=secretName"},
          "error: --values: 'a' is given twice\n"},
-        {{"bind", "secret", "s", "--to", "web/prod", "-o", "xml"}, ""},
+        {{"bind", "secret", "s", "--to", "web/prod", "-o", "xml"},
+         "error: unknown output format 'xml': use table, wide, json, yaml, name or jsonpath=<expr>\n"},
     };
     for (const auto& [args, err] : cases) {
         const auto result = run(args);
         EXPECT_EQ(result.exit_code, 2) << args[5];
-        if (!err.empty()) {
-            EXPECT_EQ(result.err, err);
-        }
+        EXPECT_EQ(result.err, err) << args[5];
     }
     std::filesystem::remove(config_dir.file("config.yaml"));
     const auto no_parent = run({"bind", "secret", "s", "--to", "prod"});
@@ -588,6 +591,54 @@ TEST_F(SecretsE2e, UnbindInAProtectedContextAsksFirst) {
     EXPECT_EQ(count_requests("PUT", "/"), 0u);
 }
 
+TEST_F(SecretsE2e, DeleteAndBindInAProtectedContextAskFirst) {
+    write_context("  protected: true\n");
+    portal.on("DELETE", "/user-api/vault/secrets/70", CannedAnswer::empty(204));
+    answer_binding_writes(30);
+    struct Case {
+        std::vector<std::string> args;
+        std::string action;
+        std::string method;  // of the write
+        std::string path;
+        std::string done;  // the first line after the write
+    };
+    const Case cases[] = {
+        {{"delete", "secret", "db-password", "-e", "prod"}, "Delete secret db-password in env:prod", "DELETE",
+         "/user-api/vault/secrets/70", "secret/db-password deleted from env:prod (the portal keeps its audit log)\n"},
+        {{"bind", "secret", "db-password", "-e", "prod", "--to", "web/prod", "--name", "db2"},
+         "Bind secret db-password to web/prod", "PUT", "/user-api/facets/facetenvironment/30/secrets",
+         "secret/db-password bound to web/prod as Secret db2 ("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const std::string question = "Context 'dev' is protected. " + c.action + "? [y/N] ";
+        const auto with_terminal = [&](const std::string& typed) { return run(c.args, typed, {}, true); };
+        portal.clear_requests();
+
+        const auto refused = run(c.args);
+        EXPECT_EQ(refused.exit_code, 2);
+        EXPECT_EQ(refused.err, "error: context 'dev' is protected: pass --yes to " + c.action + "\n");
+
+        const auto declined = with_terminal("n\n");
+        EXPECT_EQ(declined.exit_code, 1);
+        EXPECT_EQ(declined.err, question + "error: cancelled\n");
+        EXPECT_EQ(declined.out, "");
+        EXPECT_EQ(count_requests(c.method, "/"), 0u);
+
+        const auto accepted = with_terminal("y\n");
+        EXPECT_EQ(accepted.exit_code, 0) << accepted.err;
+        EXPECT_THAT(accepted.err, ::testing::StartsWith(question + c.done));
+        EXPECT_EQ(portal.requests_to(c.method, c.path).size(), 1u);
+
+        std::vector<std::string> with_yes = c.args;
+        with_yes.push_back("--yes");
+        const auto yes = run(with_yes);
+        EXPECT_EQ(yes.exit_code, 0) << yes.err;
+        EXPECT_THAT(yes.err, ::testing::StartsWith(c.done));
+        EXPECT_EQ(portal.requests_to(c.method, c.path).size(), 2u);
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -595,23 +646,53 @@ namespace {
 // ---- create build, release and deployment ----
 
 TEST_F(SecretsE2e, CreateFormsOfTheActionVerbsBehaveAsTheShortcuts) {
+    for (json& contract : world.contracts) {
+        if (contract["name"] == "web") {
+            contract["dockerList"] = {{{"imageName", "web"}, {"buildContextRef", {{"id", "r"}}}}};
+        }
+    }
+    serve();
     portal.on_json("POST", "/user-api/facets/deploy/",
                    {{"id", 80}, {"facetEnvironment", {{"name", "prod"}}}, {"release", {{"semver", {{"tag", "1.0.0"}}}}}});
-    const std::pair<std::vector<std::string>, std::vector<std::string>> pairs[] = {
-        {{"create", "deployment", "--facet", "web", "--release", "1.0.0", "--to", "prod", "-o", "name"},
-         {"deploy", "web", "--release", "1.0.0", "--to", "prod", "-o", "name"}},
-        {{"create", "release", "--facet", "web", "--build", "41", "-o", "xml"},
-         {"release", "web", "--build", "41", "-o", "xml"}},
-        {{"create", "build", "--facet", "web", "--wait", "--timeout", "soon", "-o", "xml"},
-         {"build", "web", "--wait", "--timeout", "soon", "-o", "xml"}},
+    portal.on_json("POST", "/user-api/facets/release/", {{"id", 52}, {"semver", {{"tag", "1.0.1"}}}});
+    portal.on_json("POST", "/user-api/facets/build/", {{"id", 43}, {"semver", {{"tag", "1.0.2"}}}});
+    struct Case {
+        std::vector<std::string> long_form;
+        std::vector<std::string> shortcut;
+        int exit_code;
+        std::string err;
+        std::string post;  // the path of the creation
     };
-    for (const auto& [long_form, shortcut] : pairs) {
-        const auto created = run(long_form);
-        const auto short_run = run(shortcut);
-        EXPECT_EQ(created.exit_code, short_run.exit_code) << long_form[1];
-        EXPECT_EQ(created.out, short_run.out) << long_form[1];
-        EXPECT_EQ(created.err, short_run.err) << long_form[1];
-        EXPECT_THAT(created.err, ::testing::Not(HasSubstr("not available"))) << long_form[1];
+    const Case cases[] = {
+        {{"create", "deployment", "--facet", "web", "--release", "1.0.0", "--to", "prod", "-o", "name"},
+         {"deploy", "web", "--release", "1.0.0", "--to", "prod", "-o", "name"},
+         0,
+         "deployment/80 created (1.0.0 to prod)\n",
+         "/user-api/facets/deploy/"},
+        {{"create", "release", "--facet", "web", "--build", "41", "-o", "json"},
+         {"release", "web", "--build", "41", "-o", "json"},
+         0,
+         "release/1.0.1 created\n",
+         "/user-api/facets/release/"},
+        {{"create", "build", "--facet", "web", "--branch", "main", "--wait", "--timeout", "soon"},
+         {"build", "web", "--branch", "main", "--wait", "--timeout", "soon"},
+         2,
+         "build/43 created (1.0.2)\nerror: invalid duration 'soon': use for example 90s, 15m or 1h30m\n",
+         "/user-api/facets/build/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.long_form[1]);
+        portal.clear_requests();
+        const auto created = run(c.long_form);
+        const auto short_run = run(c.shortcut);
+        EXPECT_EQ(created.exit_code, c.exit_code);
+        EXPECT_EQ(created.err, c.err);
+        EXPECT_EQ(created.exit_code, short_run.exit_code);
+        EXPECT_EQ(created.out, short_run.out);
+        EXPECT_EQ(created.err, short_run.err);
+        const auto posts = portal.requests_to("POST", c.post);
+        ASSERT_EQ(posts.size(), 2u);
+        EXPECT_EQ(posts[0].body, posts[1].body);
     }
 }
 

@@ -9,5 +9,6 @@ TEST(Smoke, BinaryRuns) {
     ProcessOptions opts;
     opts.env = base_env(home.path());
     auto r = run_pelox({"--help"}, opts);
-    EXPECT_NE(r.exit_code, -1);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("Usage: pelox "), std::string::npos) << r.out;
 }

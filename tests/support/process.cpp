@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -33,9 +34,19 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
     if (::pipe2(in_pipe, O_CLOEXEC) || ::pipe2(out_pipe, O_CLOEXEC) || ::pipe2(err_pipe, O_CLOEXEC))
         throw std::runtime_error("pipe failed");
 
+    int terminal = -1, terminal_side = -1;
+    if (options.stdin_terminal) {
+        if (::openpty(&terminal, &terminal_side, nullptr, nullptr, nullptr) != 0)
+            throw std::runtime_error("openpty failed");
+        ::fcntl(terminal, F_SETFD, FD_CLOEXEC);
+        ::fcntl(terminal_side, F_SETFD, FD_CLOEXEC);
+    }
+
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (options.stdin_text) {
+    if (options.stdin_terminal) {
+        posix_spawn_file_actions_adddup2(&actions, terminal_side, 0);
+    } else if (options.stdin_text) {
         posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
     } else {
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -76,7 +87,9 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
     ::close(in_pipe[0]);
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
+    if (terminal_side >= 0) ::close(terminal_side);
     if (rc != 0) {
+        if (terminal >= 0) ::close(terminal);
         ::close(in_pipe[1]);
         ::close(out_pipe[0]);
         ::close(err_pipe[0]);
@@ -87,6 +100,12 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
     std::string input = options.stdin_text.value_or("");
     std::size_t written = 0;
     int in_fd = in_pipe[1];
+    if (terminal >= 0) {
+        // Typed at once: the terminal holds the line until it is read.
+        if (::write(terminal, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+            throw std::runtime_error("write to the terminal failed");
+        input.clear();
+    }
     if (!options.stdin_text || input.empty()) {
         ::close(in_fd);
         in_fd = -1;
@@ -151,6 +170,7 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
     }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    if (terminal >= 0) ::close(terminal);
     if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
     else if (WIFSIGNALED(status)) result.exit_code = 128 + WTERMSIG(status);
     return result;

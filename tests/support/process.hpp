@@ -20,6 +20,8 @@ struct ProcessOptions {
     // The whole environment of the child; nothing is inherited unless listed.
     std::map<std::string, std::string> env;
     std::optional<std::string> stdin_text;  // none: standard input is /dev/null
+    // Standard input is a pseudo-terminal on which `stdin_text` is typed.
+    bool stdin_terminal = false;
     std::optional<std::string> cwd;
     bool close_stdout_early = false;  // child's stdout is a pipe whose reader is closed at once
     int timeout_seconds = 60;
