@@ -15,47 +15,38 @@ constexpr const char* kVaultForbiddenHint =
 
 }  // namespace
 
-CliError api_error_to_cli_error(ApiError error) {
+CliError cli_error_from_api_error(ApiError error, CallArea area) {
     CliError result = cli_error_new(ExitCode::Unexpected, api_error_display(error));
     switch (error.kind) {
         case ApiErrorKind::NotFound:
-            result.exit_code = static_cast<std::uint8_t>(ExitCode::NotFound);
+            result.exit_code = ExitCode::NotFound;
             break;
         case ApiErrorKind::Forbidden:
-            result.exit_code = static_cast<std::uint8_t>(ExitCode::Denied);
-            result.hint = kForbiddenHint;
+            result.exit_code = ExitCode::Denied;
+            result.hint = area == CallArea::KeyVault ? kVaultForbiddenHint : kForbiddenHint;
             break;
         case ApiErrorKind::Unauthenticated:
-            result.exit_code = static_cast<std::uint8_t>(ExitCode::Denied);
+            result.exit_code = ExitCode::Denied;
             result.hint = kUnauthenticatedHint;
             break;
         case ApiErrorKind::Conflict:
-            result.exit_code = static_cast<std::uint8_t>(ExitCode::Conflict);
+            result.exit_code = ExitCode::Conflict;
             break;
         case ApiErrorKind::Rejected:
-            result.exit_code = static_cast<std::uint8_t>(ExitCode::Rejected);
+            result.exit_code = ExitCode::Rejected;
             break;
         case ApiErrorKind::Unavailable:
         case ApiErrorKind::Transport:
-            result.exit_code = static_cast<std::uint8_t>(ExitCode::Unavailable);
+            result.exit_code = ExitCode::Unavailable;
             result.hint = kUnavailableHint;
             break;
         case ApiErrorKind::BadInput:
-            result.exit_code = static_cast<std::uint8_t>(ExitCode::Usage);
+            result.exit_code = ExitCode::Usage;
             break;
         case ApiErrorKind::Other:
-            result.exit_code = static_cast<std::uint8_t>(ExitCode::Unexpected);
+            result.exit_code = ExitCode::Unexpected;
             break;
     }
-    return result;
-}
-
-CliError cli_error_from_api_error(ApiError error) { return api_error_to_cli_error(std::move(error)); }
-
-CliError vault_api_error_to_cli_error(ApiError error) {
-    const bool forbidden = error.kind == ApiErrorKind::Forbidden;
-    CliError result = api_error_to_cli_error(std::move(error));
-    if (forbidden) result.hint = kVaultForbiddenHint;
     return result;
 }
 

@@ -7,13 +7,15 @@
 
 namespace pelox {
 
-// Message "{message} (request id {id})"; exit code and hint by kind.
-CliError api_error_to_cli_error(ApiError error);
+// Which part of the portal a call went to; Key Vault calls get their own
+// hint when forbidden.
+enum class CallArea {
+    Portal,
+    KeyVault,
+};
 
-// The same conversion, for a failed portal result passed straight up.
-CliError cli_error_from_api_error(ApiError error);
-
-// The conversion for Key Vault calls: Forbidden gets the Key Vault hint.
-CliError vault_api_error_to_cli_error(ApiError error);
+// Message "{message} (request id {id})"; exit code and hint by kind (and by
+// area for Forbidden).
+CliError cli_error_from_api_error(ApiError error, CallArea area = CallArea::Portal);
 
 }  // namespace pelox

@@ -43,7 +43,7 @@ CliStatus apply_execute_plan(bool verbose, const PortalClient& client, const std
         }
         if (!pending.empty()) report += "; not applied: " + plan_join(pending, ", ");
         write_stderr(report + "\n");
-        return Err{cli_error_with_hint(api_error_to_cli_error(outcome.status.error()),
+        return Err{cli_error_with_hint(cli_error_from_api_error(outcome.status.error()),
                                        "fix the cause and run apply again: it plans from the live state and continues")};
     }
     return {};
@@ -52,9 +52,7 @@ CliStatus apply_execute_plan(bool verbose, const PortalClient& client, const std
 CliStatus apply_execute_deferred(bool verbose, const PortalClient& client, const std::vector<DeferredObject>& deferred,
                                  std::vector<std::string>& applied) {
     for (const DeferredObject& item : deferred) {
-        auto planned = PELOX_TRY(session_block_on_plan(client, item.object));
-        if (!planned.ok()) return Err{cli_error_from_api_error(std::move(planned).error())};
-        PlanGroup group = std::move(planned).value();
+        PlanGroup group = PELOX_TRY(session_block_on_plan(client, item.object));
         write_plan_warnings(group);
         if (group.order) return Err{cli_error_usage(fmt::format("{} would order more; run apply again", group.key))};
         PELOX_TRY_VOID(apply_execute_plan(verbose, client, {std::move(group)}, applied));

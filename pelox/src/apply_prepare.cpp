@@ -52,7 +52,7 @@ CliResult<PreparedPlan> apply_prepare_plan(const Cli& cli, const std::vector<std
     Plan plan;
     std::set<std::string> ordered_facets;
     for (const ManifestObject& object : read.objects) {
-        auto planned = PELOX_TRY(session_block_on_plan(client, object));
+        auto planned = session_block_on_plan(client, object);
         if (planned.ok()) {
             PlanGroup group = std::move(planned).value();
             if (object.kind() == ManifestKind::Facet && group.order) ordered_facets.insert(object.name);
@@ -60,11 +60,11 @@ CliResult<PreparedPlan> apply_prepare_plan(const Cli& cli, const std::vector<std
             continue;
         }
         const auto parent = plan_parent_facet(object);
-        if (planned.error().kind == ApiErrorKind::NotFound && parent && ordered_facets.contains(*parent)) {
+        if (planned.error().exit_code == ExitCode::NotFound && parent && ordered_facets.contains(*parent)) {
             plan.deferred.push_back(DeferredObject{*parent, object});
             continue;
         }
-        return Err{api_error_to_cli_error(std::move(planned).error())};
+        return Err{std::move(planned).error()};
     }
 
     for (const std::string& warning : read.warnings) write_stderr(fmt::format("warning: {}\n", warning));

@@ -129,10 +129,10 @@ std::string status_report(const std::optional<std::string>& context, const std::
                        api, source ? token_source_label(*source) : "none");
 }
 
-std::string status_failure_line(std::uint8_t exit_code) {
+std::string status_failure_line(ExitCode exit_code) {
     const char* word = "not checked, the portal returned an error";
-    if (exit_code == static_cast<std::uint8_t>(ExitCode::Denied)) word = "rejected";
-    else if (exit_code == static_cast<std::uint8_t>(ExitCode::Unavailable))
+    if (exit_code == ExitCode::Denied) word = "rejected";
+    else if (exit_code == ExitCode::Unavailable)
         word = "not checked, the portal could not be reached";
     return fmt::format("Status:   {}\n", word);
 }

@@ -59,6 +59,6 @@ std::string status_report(const std::optional<std::string>& context, const std::
                           const std::string& api, const std::optional<TokenSource>& source);
 
 // The "Status:" line of `status` after a failed check, chosen by exit code.
-std::string status_failure_line(std::uint8_t exit_code);
+std::string status_failure_line(ExitCode exit_code);
 
 }  // namespace pelox

@@ -116,7 +116,7 @@ struct Converter {
         CommandPath path;
         for (std::size_t k = 0; k < std::min(depth + 1, matches.levels.size()); ++k)
             path.push_back(matches.levels[k].command);
-        return ParseExit{2, "", render_parse_error(path, message)};
+        return ParseExit{ExitCode::Usage, "", render_parse_error(path, message)};
     }
 
     // The name of the chosen sub-command at the given level, if any.

@@ -25,12 +25,8 @@ const ExitCodeInfo* exit_code_table(std::size_t* count) {
     return kExitCodes;
 }
 
-CliError cli_error_new(std::uint8_t exit_code, std::string message) {
-    return CliError{std::move(message), std::nullopt, exit_code};
-}
-
 CliError cli_error_new(ExitCode exit_code, std::string message) {
-    return cli_error_new(static_cast<std::uint8_t>(exit_code), std::move(message));
+    return CliError{std::move(message), std::nullopt, exit_code};
 }
 
 CliError cli_error_usage(std::string message) {

@@ -32,17 +32,19 @@ struct ExitCodeInfo {
 // All exit codes in ascending order, with their documented meanings.
 const ExitCodeInfo* exit_code_table(std::size_t* count);
 
+// The number the process exits with.
+constexpr int exit_status(ExitCode code) { return static_cast<int>(code); }
+
 struct CliError {
     std::string message;  // empty: fail silently with the code
     std::optional<std::string> hint;
-    std::uint8_t exit_code = 1;
+    ExitCode exit_code = ExitCode::Unexpected;
 };
 
 template <class T>
 using CliResult = Result<T, CliError>;
 using CliStatus = Result<void, CliError>;
 
-CliError cli_error_new(std::uint8_t exit_code, std::string message);
 CliError cli_error_new(ExitCode exit_code, std::string message);
 CliError cli_error_usage(std::string message);
 CliError cli_error_with_hint(CliError error, std::string hint);

@@ -58,7 +58,7 @@ public:
     Result<ArgMatches, ParseExit> parse() {
         path_.push_back(&root_);
         matches_.levels.push_back(CommandMatches{&root_, {}, std::nullopt});
-        if (args_.empty()) return Err{ParseExit{2, "", render_help(path_, false)}};
+        if (args_.empty()) return Err{ParseExit{ExitCode::Usage, "", render_help(path_, false)}};
 
         bool only_positional = false;
         while (i_ < args_.size()) {
@@ -83,7 +83,7 @@ public:
     }
 
 private:
-    ParseExit error(const std::string& message) const { return ParseExit{2, "", render_parse_error(path_, message)}; }
+    ParseExit error(const std::string& message) const { return ParseExit{ExitCode::Usage, "", render_parse_error(path_, message)}; }
 
     const CommandSpec& current() const { return *path_.back(); }
 
@@ -130,9 +130,9 @@ private:
                                                             : render_arg_name(arg);
         switch (arg.action) {
             case ArgAction::Help:
-                return ParseExit{0, render_help(path_, long_form), ""};
+                return ParseExit{ExitCode::Success, render_help(path_, long_form), ""};
             case ArgAction::Version:
-                return ParseExit{0, fmt::format("{} {}\n", root_.name, current().version.value_or("")), ""};
+                return ParseExit{ExitCode::Success, fmt::format("{} {}\n", root_.name, current().version.value_or("")), ""};
             case ArgAction::SetTrue:
             case ArgAction::Count: {
                 if (inline_value)
@@ -186,7 +186,7 @@ private:
                 matches_.levels.push_back(CommandMatches{sub, {}, std::nullopt});
                 positional_index_ = 0;
                 ++i_;
-                if (sub->help_when_empty && i_ == args_.size()) return ParseExit{2, "", render_help(path_, false)};
+                if (sub->help_when_empty && i_ == args_.size()) return ParseExit{ExitCode::Usage, "", render_help(path_, false)};
                 return std::nullopt;
             }
             if (cmd.external_subcommands) {
@@ -216,7 +216,7 @@ private:
             }
             target.push_back(sub);
         }
-        return ParseExit{0, render_help(target, true), ""};
+        return ParseExit{ExitCode::Success, render_help(target, true), ""};
     }
 
     std::optional<ParseExit> finish() {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli_error.hpp"
 #include "cli_help.hpp"
 #include "cli_model.hpp"
 #include "result.hpp"
@@ -40,7 +41,7 @@ struct ArgMatches {
 // on stdout), or a usage error or a help shown for a missing sub-command
 // (exit 2, text on stderr).
 struct ParseExit {
-    int exit_code = 2;
+    ExitCode exit_code = ExitCode::Usage;
     std::string out;
     std::string err;
 };

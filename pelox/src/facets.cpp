@@ -68,7 +68,7 @@ CliStatus wait_for_provisioning(const PortalClient& client, const std::string& n
     nanoseconds interval = intervals.first;
     std::string previous;
     for (;;) {
-        const json answer = PELOX_TRY(step_result(session_block_on([&] { return portal_get_json(client, path); })));
+        const json answer = PELOX_TRY(session_block_on([&] { return portal_get_json(client, path); }));
         const auto read = json_path_str(answer, "serviceStatus");
         const std::string state(read ? *read : std::string_view());
         if (state != previous) {
@@ -106,7 +106,7 @@ CliStatus cmd_create_facet(const Globals& globals, const CreateFacetCommands& co
     const Session session = PELOX_TRY(load_session(globals));
     const PortalClient client = PELOX_TRY(session_client(session));
 
-    const PlanGroup group = PELOX_TRY(step_result(session_block_on_plan(client, request.object)));
+    const PlanGroup group = PELOX_TRY(session_block_on_plan(client, request.object));
     if (!group.order) {
         return Err{cli_error_with_hint(cli_error_new(ExitCode::Conflict, fmt::format("facet {} already exists", name)),
                                        fmt::format("pelox describe facet {}", name))};
@@ -131,7 +131,7 @@ CliStatus cmd_create_facet(const Globals& globals, const CreateFacetCommands& co
         session_block_on([&] { return plan_execute_step(client, group, globals.verbose >= 1, write_stderr); }));
     if (!sent.status.ok()) {
         return Err{cli_error_with_hint(
-            api_error_to_cli_error(sent.status.error()),
+            cli_error_from_api_error(sent.status.error()),
             fmt::format("check with `pelox get facet {}` before running it again: the order may have gone through",
                         name))};
     }
@@ -139,7 +139,7 @@ CliStatus cmd_create_facet(const Globals& globals, const CreateFacetCommands& co
     const KindRow& row = *find_kind_row("facets");
     auto ref = parse_resource_ref(name);
     if (!ref.ok()) return Err{cli_error_usage(ref.error())};
-    const json facet = PELOX_TRY(step_result(session_block_on_resolve(client, row, ref.value(), ScopeOptions{})));
+    const json facet = PELOX_TRY(session_block_on_resolve(client, row, ref.value(), ScopeOptions{}));
 
     const auto uid = json_path_str(facet, "metadata.uid");
     write_stderr(fmt::format("facet/{} ordered and created ({})\n", name, uid ? *uid : std::string_view("?")));

@@ -8,9 +8,7 @@ namespace pelox {
 
 CliResult<Me> fetch_me(std::uint8_t verbosity, const std::string& server, const std::optional<std::string>& token) {
     PortalClient client = PELOX_TRY(make_portal_client(verbosity, server, token));
-    ApiResult<Me> me = PELOX_TRY(session_block_on([&client] { return get_me(client); }));
-    if (!me.ok()) return Err{api_error_to_cli_error(std::move(me).error())};
-    return std::move(me).value();
+    return session_block_on([&client] { return get_me(client); });
 }
 
 }  // namespace pelox

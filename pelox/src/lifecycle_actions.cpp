@@ -81,9 +81,9 @@ CliStatus cmd_build(const Cli& cli, const std::string& facet, const BuildFlags& 
 
     PELOX_TRY_VOID(confirm_protected_context(session, action.yes, fmt::format("Start a build of {}", facet)));
     const PortalClient client = PELOX_TRY(session_client(session));
-    const json created = PELOX_TRY(step_result(session_block_on([&] {
+    const json created = PELOX_TRY(session_block_on([&] {
         return actions_start_build(client, facet, image_selections(branches), branches.default_branch, build.platform);
-    })));
+    }));
 
     const auto version = json_path_str(created, "spec.version");
     write_stderr(fmt::format("build/{} created ({})\n", record_name(created),
@@ -97,9 +97,9 @@ CliStatus cmd_release(const Cli& cli, const std::string& facet, const std::strin
     const Session session = PELOX_TRY(load_session(cli.globals));
     PELOX_TRY_VOID(confirm_protected_context(session, action.yes, fmt::format("Release {} of {}", build, facet)));
     const PortalClient client = PELOX_TRY(session_client(session));
-    const CreatedRelease release = PELOX_TRY(step_result(session_block_on([&] {
+    const CreatedRelease release = PELOX_TRY(session_block_on([&] {
         return actions_create_release(client, facet, build);
-    })));
+    }));
 
     if (release.is_new) {
         write_stderr(fmt::format("release/{} created\n", record_name(release.release)));
@@ -117,7 +117,7 @@ CliStatus cmd_deploy(const Cli& cli, const std::string& facet, const std::string
     PELOX_TRY_VOID(confirm_protected_context(session, action.yes,
                                              fmt::format("Deploy {} {} to {}", facet, release, target)));
     const PortalClient client = PELOX_TRY(session_client(session));
-    const json created = PELOX_TRY(step_result(session_block_on_deploy(client, facet, release, target)));
+    const json created = PELOX_TRY(session_block_on_deploy(client, facet, release, target));
 
     const auto resolved = json_path_str(created, "spec.release");
     write_stderr(fmt::format("deployment/{} created ({} to {})\n", record_name(created),

@@ -209,7 +209,7 @@ CliStatus wait_for_job(const PortalClient& client, const WaitSpec& spec, const O
                 fmt::format("resume with `{}`", resume))};
         case WaitOutcomeKind::Failed: break;
     }
-    return Err{api_error_to_cli_error(std::move(outcome.error))};
+    return Err{cli_error_from_api_error(std::move(outcome.error))};
 }
 
 }  // namespace pelox

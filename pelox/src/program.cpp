@@ -9,14 +9,14 @@
 namespace pelox {
 
 int report_command_result(const CliStatus& status) {
-    if (status.ok()) return 0;
+    if (status.ok()) return exit_status(ExitCode::Success);
     const CliError& error = status.error();
     if (!error.message.empty()) {
         std::string text = fmt::format("error: {}\n", error.message);
         if (error.hint) text += fmt::format("hint: {}\n", *error.hint);
         write_stderr(text);
     }
-    return error.exit_code;
+    return exit_status(error.exit_code);
 }
 
 int pelox_main(const std::vector<std::string>& args) {
@@ -25,7 +25,7 @@ int pelox_main(const std::vector<std::string>& args) {
         const ParseExit& exit = cli.error();
         if (!exit.out.empty()) write_stdout(exit.out);
         if (!exit.err.empty()) write_stderr(exit.err);
-        return exit.exit_code;
+        return exit_status(exit.exit_code);
     }
     return report_command_result(run(*cli));
 }

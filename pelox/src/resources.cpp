@@ -125,16 +125,12 @@ SecretScopeFlags environment_filter_for_kind(const Session& session, KindScope s
 
 CliResult<std::vector<json>> list_kind_objects(const PortalClient& client, const KindRow& row,
                                                const SecretScopeFlags& filter) {
-    auto listed = PELOX_TRY(session_block_on_list(client, row, scope_options_of(filter)));
-    if (!listed.ok()) return Err{cli_error_from_api_error(std::move(listed).error())};
-    return std::move(listed).value();
+    return session_block_on_list(client, row, scope_options_of(filter));
 }
 
 CliResult<json> resolve_kind_object(const PortalClient& client, const KindRow& row, const ResourceRef& ref,
                                     const SecretScopeFlags& filter) {
-    auto resolved = PELOX_TRY(session_block_on_resolve(client, row, ref, scope_options_of(filter)));
-    if (!resolved.ok()) return Err{cli_error_from_api_error(std::move(resolved).error())};
-    return std::move(resolved).value();
+    return session_block_on_resolve(client, row, ref, scope_options_of(filter));
 }
 
 CliStatus resources_fill_secret_bindings(const PortalClient& client, std::vector<json>& targets) {
@@ -152,7 +148,7 @@ CliStatus resources_fill_secret_bindings(const PortalClient& client, std::vector
         if (answer.ok()) {
             set_bindings(target, answer.value());
         } else if (answer.error().kind != ApiErrorKind::NotFound) {
-            return Err{api_error_to_cli_error(std::move(answer).error())};
+            return Err{cli_error_from_api_error(std::move(answer).error())};
         }
     }
     return {};

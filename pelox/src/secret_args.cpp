@@ -74,8 +74,7 @@ CliResult<TargetIdLabel> resolve_target_id(const PortalClient& client, const std
     const KindRow* targets = find_kind_row("targets");
     if (targets == nullptr) return Err{cli_error_new(ExitCode::Unexpected, "the kinds table has no targets row")};
     auto resolved = PELOX_TRY(session_block_on_resolve(client, *targets, ref, ScopeOptions{}));
-    if (!resolved.ok()) return Err{api_error_to_cli_error(std::move(resolved).error())};
-    const nlohmann::json& target = resolved.value();
+    const nlohmann::json& target = resolved;
 
     const auto id = json_metadata_id(target);
     if (!id) return Err{cli_error_usage("the portal returned a target without an id")};

@@ -19,14 +19,12 @@ json binding_write_body(const json& binding) {
 
 CliResult<json> find_secret_step(const PortalClient& client, const ResourceRef& ref,
                                  const std::optional<SecretScope>& scope) {
-    auto found = PELOX_TRY(session_block_on_find_secret(client, ref, scope));
-    if (!found.ok()) return Err{vault_api_error_to_cli_error(std::move(found).error())};
-    return std::move(found).value();
+    return session_block_on_find_secret(client, ref, scope);
 }
 
 CliResult<std::uint64_t> secret_id_step(const PortalClient& client, const json& secret) {
     auto id = vault_secret_id(secret, client.request_id());
-    if (!id.ok()) return Err{vault_api_error_to_cli_error(std::move(id).error())};
+    if (!id.ok()) return Err{cli_error_from_api_error(std::move(id).error(), CallArea::KeyVault)};
     return id.value();
 }
 
@@ -42,9 +40,7 @@ std::string secret_scope_label(const json& secret) {
 }
 
 CliResult<std::vector<json>> read_bindings_step(const PortalClient& client, std::uint64_t target_id) {
-    auto read = PELOX_TRY(session_block_on_read_bindings(client, target_id));
-    if (!read.ok()) return Err{vault_api_error_to_cli_error(std::move(read).error())};
-    return std::move(read).value();
+    return session_block_on_read_bindings(client, target_id);
 }
 
 CliResult<std::vector<json>> write_bindings_step(const PortalClient& client, std::uint64_t target_id,
@@ -52,9 +48,7 @@ CliResult<std::vector<json>> write_bindings_step(const PortalClient& client, std
     std::vector<json> bodies;
     bodies.reserve(bindings.size());
     for (const json& binding : bindings) bodies.push_back(binding_write_body(binding));
-    auto written = PELOX_TRY(session_block_on_write_bindings(client, target_id, bodies));
-    if (!written.ok()) return Err{vault_api_error_to_cli_error(std::move(written).error())};
-    return std::move(written).value();
+    return session_block_on_write_bindings(client, target_id, bodies);
 }
 
 }  // namespace pelox

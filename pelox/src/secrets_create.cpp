@@ -52,16 +52,13 @@ CliStatus secrets_create(const Globals& globals, const std::string& name, json b
         confirm_protected_context(session, yes, fmt::format("Create secret {} in {}", name, secret_scope_text(scope))));
     const PortalClient client = PELOX_TRY(session_client(session));
 
-    auto resolved_result = PELOX_TRY(session_block_on([&] { return vault_resolve_scope(client, scope); }));
-    if (!resolved_result.ok()) return Err{vault_api_error_to_cli_error(std::move(resolved_result).error())};
-    const ResolvedScope resolved = std::move(resolved_result).value();
+    const ResolvedScope resolved =
+        PELOX_TRY(session_block_on([&] { return vault_resolve_scope(client, scope); }, CallArea::KeyVault));
     body["scope"] = resolved.scope_word;
     if (resolved.environment_id) body["environmentId"] = *resolved.environment_id;
     if (resolved.contract_id) body["contractId"] = *resolved.contract_id;
 
-    auto answer = PELOX_TRY(session_block_on_vault_call(client, "POST", kVaultSecretsPath, body));
-    if (!answer.ok()) return Err{vault_api_error_to_cli_error(std::move(answer).error())};
-    const json created = std::move(answer).value();
+    const json created = PELOX_TRY(session_block_on_vault_call(client, "POST", kVaultSecretsPath, body));
     write_stderr(fmt::format("secret/{} created in {} ({})\n", name, resolved.display, secret_version_label(created)));
     return show_once_notice(created, format, generated);
 }

@@ -81,7 +81,7 @@ CliStatus wait_one(const PortalClient& client, const CreatedDeployment& created,
                 fmt::format("resume with `{}`", resume))};
         case WaitOutcomeKind::Failed: break;
     }
-    return Err{api_error_to_cli_error(std::move(outcome.error))};
+    return Err{cli_error_from_api_error(std::move(outcome.error))};
 }
 
 }  // namespace
@@ -108,8 +108,7 @@ CliStatus redeploy_bound_targets(const PortalClient& client, const RotateArgs& a
     std::vector<CreatedDeployment> created;
     for (const auto& row : to_redeploy) {
         auto deployed = PELOX_TRY(session_block_on_deploy(client, row.facet, *row.release, row.target));
-        if (!deployed.ok()) return Err{cli_error_from_api_error(std::move(deployed).error())};
-        const auto id = json_metadata_id(deployed.value());
+        const auto id = json_metadata_id(deployed);
         if (!id) return Err{cli_error_new(ExitCode::Unexpected, "the created deployment has no id")};
         write_stderr(fmt::format("deployment/{} created ({} to {}/{})\n", *id, *row.release, row.facet, row.target));
         created.push_back({*id, &row});

@@ -176,10 +176,8 @@ CliStatus cmd_rotate_secret(const Cli& cli, const RotateArgs& args) {
                                                  fmt::format("Rotate secret {} in {}", name, scope_text)));
     }
 
-    auto rotated_result = PELOX_TRY(
+    const json answer = PELOX_TRY(
         session_block_on_vault_call(client, "POST", fmt::format("{}/{}/rotate", kVaultSecretsPath, id), request.body));
-    if (!rotated_result.ok()) return Err{vault_api_error_to_cli_error(std::move(rotated_result).error())};
-    const json answer = std::move(rotated_result).value();
 
     const bool rotated = answer_rotated(answer);
     if (args.dry_run) {
@@ -195,9 +193,8 @@ CliStatus cmd_rotate_secret(const Cli& cli, const RotateArgs& args) {
 
     // Which bound targets do not run the new version yet.
     const std::string version = secret_version_label(answer);
-    auto reread = PELOX_TRY(session_block_on([&] { return vault_get_secret(client, id); }));
-    if (!reread.ok()) return Err{vault_api_error_to_cli_error(std::move(reread).error())};
-    const std::vector<BoundTargetRow> rows = bound_target_rows(reread.value());
+    auto reread = PELOX_TRY(session_block_on([&] { return vault_get_secret(client, id); }, CallArea::KeyVault));
+    const std::vector<BoundTargetRow> rows = bound_target_rows(reread);
 
     if (args.dry_run) {
         if (args.redeploy) {

@@ -13,27 +13,46 @@
 
 namespace pelox {
 
-// Runs `operation` (a callable without arguments, usually returning an
-// ApiResult) as one step and returns its result unchanged; when no runtime
-// can be built the operation is not called and the result is the CliError
-// "cannot start the runtime: {}" with exit code 1.
+namespace detail {
+template <class R>
+struct StepValue {
+    using type = R;
+};
+template <class T>
+struct StepValue<ApiResult<T>> {
+    using type = T;
+};
+}  // namespace detail
+
+// What a step of an operation returning R gives: CliResult<T> for an
+// ApiResult<T>, CliResult<R> for anything else.
 template <class F>
-auto session_block_on(F&& operation) -> CliResult<std::invoke_result_t<F>> {
+using StepResult = CliResult<typename detail::StepValue<std::invoke_result_t<F>>::type>;
+
+// Runs `operation` (a callable without arguments) as one step. A portal
+// failure (an ApiResult's error) becomes the command error with its exit code
+// and hint, the Key Vault hint for `area` KeyVault; any other result is
+// passed on unchanged. When no runtime can be built the operation is not
+// called and the result is the CliError "cannot start the runtime: {}" with
+// exit code 1.
+template <class F>
+StepResult<F> session_block_on(F&& operation, CallArea area = CallArea::Portal) {
     auto result = run_on_fresh_runtime(std::forward<F>(operation));
     if (!result.ok()) {
         return Err{cli_error_new(ExitCode::Unexpected, fmt::format("cannot start the runtime: {}", result.error()))};
     }
-    return std::move(result).value();
-}
-
-// The outcome of one portal step as a command result: the runtime's error, or
-// the portal's converted with its exit code and hint.
-template <class T>
-CliResult<T> step_result(CliResult<ApiResult<T>> step) {
-    if (!step.ok()) return Err{std::move(step).error()};
-    ApiResult<T> result = std::move(step).value();
-    if (!result.ok()) return Err{cli_error_from_api_error(std::move(result).error())};
-    return std::move(result).value();
+    auto value = std::move(result).value();
+    if constexpr (std::is_same_v<std::invoke_result_t<F>, typename StepResult<F>::value_type>) {
+        (void)area;
+        return value;
+    } else {
+        if (!value.ok()) return Err{cli_error_from_api_error(std::move(value).error(), area)};
+        if constexpr (std::is_void_v<typename StepResult<F>::value_type>) {
+            return {};
+        } else {
+            return std::move(value).value();
+        }
+    }
 }
 
 }  // namespace pelox

@@ -29,17 +29,15 @@ CliStatus run_audit(const Cli& cli, const AuditArgs& args) {
     const PortalClient client = PELOX_TRY(session_client(session));
 
     auto found = PELOX_TRY(session_block_on_find_secret(client, ref, scope));
-    if (!found.ok()) return Err{vault_api_error_to_cli_error(std::move(found).error())};
     // Never read the log of a made-up id: a record without one stops here.
-    auto id = vault_secret_id(found.value(), client.request_id());
-    if (!id.ok()) return Err{vault_api_error_to_cli_error(std::move(id).error())};
+    auto id = vault_secret_id(found, client.request_id());
+    if (!id.ok()) return Err{cli_error_from_api_error(std::move(id).error(), CallArea::KeyVault)};
 
     const std::int64_t now = clock_now().seconds;
-    auto entries = PELOX_TRY(session_block_on_secret_audit(client, id.value()));
-    if (!entries.ok()) return Err{vault_api_error_to_cli_error(std::move(entries).error())};
+    auto entries = PELOX_TRY(session_block_on_secret_audit(client, id.value(), CallArea::KeyVault));
 
     std::vector<nlohmann::json> records;
-    for (const nlohmann::json& entry : entries.value()) {
+    for (const nlohmann::json& entry : entries) {
         if (auto record = audit_entry_record(entry, since, now)) records.push_back(std::move(*record));
     }
 

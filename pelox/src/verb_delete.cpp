@@ -95,9 +95,8 @@ CliStatus run_delete(const Cli& cli, const DeleteArgs& args) {
         for (const auto& target : targets) PELOX_TRY_VOID(unbind_from(client, target, id, name));
     }
 
-    auto deleted = PELOX_TRY(
-        session_block_on([&] { return portal_request(client, "DELETE", vault_secret_path(id), nullptr); }));
-    if (!deleted.ok()) return Err{vault_api_error_to_cli_error(std::move(deleted).error())};
+    PELOX_TRY(session_block_on([&] { return portal_request(client, "DELETE", vault_secret_path(id), nullptr); },
+                               CallArea::KeyVault));
     write_stderr(fmt::format("secret/{} deleted from {} (the portal keeps its audit log)\n", name, scope_text));
     return {};
 }

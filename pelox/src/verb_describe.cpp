@@ -79,10 +79,9 @@ CliStatus recent_access_section(std::string& page, const PortalClient& client, c
                                 std::int64_t now) {
     const auto id = json_metadata_id(secret);
     if (!id) return {};
-    auto entries = PELOX_TRY(session_block_on_secret_audit(client, *id));
-    if (!entries.ok()) return Err{cli_error_from_api_error(std::move(entries).error())};
+    auto entries = PELOX_TRY(session_block_on_secret_audit(client, *id, CallArea::Portal));
     std::vector<json> records;
-    for (const json& entry : entries.value()) {
+    for (const json& entry : entries) {
         if (records.size() == kRecentAccess) break;
         if (auto record = audit_entry_record(entry, std::nullopt, now)) records.push_back(std::move(*record));
     }

@@ -80,14 +80,13 @@ CliStatus get_reveal(const PortalClient& client, const KindRow& row, const std::
     if (!scope.ok()) return Err{cli_error_from_api_error(std::move(scope).error())};
 
     auto found = PELOX_TRY(session_block_on_find_secret(client, refs.front(), scope.value()));
-    if (!found.ok()) return Err{vault_api_error_to_cli_error(std::move(found).error())};
-    const json& record = found.value();
+    const json& record = found;
 
     // Never reveal by a made-up id: a record without one stops here.
     auto id = vault_secret_id(record, client.request_id());
-    if (!id.ok()) return Err{vault_api_error_to_cli_error(std::move(id).error())};
-    auto revealed = PELOX_TRY(session_block_on([&] { return vault_reveal_secret(client, id.value()); }));
-    if (!revealed.ok()) return Err{vault_api_error_to_cli_error(std::move(revealed).error())};
+    if (!id.ok()) return Err{cli_error_from_api_error(std::move(id).error(), CallArea::KeyVault)};
+    auto revealed =
+        PELOX_TRY(session_block_on([&] { return vault_reveal_secret(client, id.value()); }, CallArea::KeyVault));
 
     if (stderr_is_terminal()) {
         const auto name = json_path_str(record, "name");
@@ -96,7 +95,7 @@ CliStatus get_reveal(const PortalClient& client, const KindRow& row, const std::
     }
     // A record that carries a secret value is never printed as a table.
     const OutputFormat shown = is_table_format(format) ? OutputFormat{OutputFormatKind::Yaml} : format;
-    const json object = print_reveal_result(record, revealed.value());
+    const json object = print_reveal_result(record, revealed);
     return print_records(secrets_kind_row(), std::span<const json>(&object, 1), shown, true);
 }
 

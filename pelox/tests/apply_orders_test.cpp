@@ -36,7 +36,7 @@ TEST(ParseMaxPrice, Table) {
         if (!row.ok) {
             EXPECT_EQ(parsed.error().message,
                       "--max-price is AMOUNT/PERIOD, such as 50/month, not '" + row.text + "'");
-            EXPECT_EQ(parsed.error().exit_code, 2);
+            EXPECT_EQ(parsed.error().exit_code, ExitCode::Usage);
             EXPECT_FALSE(parsed.error().hint);
             continue;
         }
@@ -79,7 +79,7 @@ TEST(CheckOrderPrices, Table) {
             continue;
         }
         ASSERT_FALSE(status.ok());
-        EXPECT_EQ(status.error().exit_code, row.exit_code);
+        EXPECT_EQ(exit_status(status.error().exit_code), row.exit_code);
         EXPECT_EQ(status.error().message, row.message);
         EXPECT_FALSE(status.error().hint);
     }
@@ -141,7 +141,7 @@ TEST_F(ApproveOrdersTest, Gates) {
             EXPECT_TRUE(status.ok()) << status.error().message;
         } else {
             ASSERT_FALSE(status.ok());
-            EXPECT_EQ(status.error().exit_code, row.exit_code);
+            EXPECT_EQ(exit_status(status.error().exit_code), row.exit_code);
             EXPECT_EQ(status.error().message, row.message);
         }
         const bool asked = !row.flags.approve_order && row.answer && row.allow_orders != false;

@@ -79,7 +79,7 @@ TEST(CheckLoginToken, TrimsAndTellsThePersonalPrefix) {
         SCOPED_TRACE(refused);
         auto r = check_login_token(refused);
         ASSERT_FALSE(r.ok());
-        EXPECT_EQ(r.error().exit_code, 2);
+        EXPECT_EQ(r.error().exit_code, ExitCode::Usage);
     }
 }
 
@@ -95,7 +95,7 @@ TEST(StoreLoginToken, FileAndAutoWithoutAKeyringUseTheFile) {
 
     auto refused = store_login_token(TokenStore{fx.path(), CredentialStoreMode::Keyring}, "dev", "nvpat_other");
     ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.error().exit_code, 1);
+    EXPECT_EQ(refused.error().exit_code, ExitCode::Unexpected);
     EXPECT_EQ(refused.error().message.rfind("the keyring failed: ", 0), 0u) << refused.error().message;
     auto file = load_credentials(fx.path());
     ASSERT_TRUE(file.ok());
@@ -107,10 +107,10 @@ TEST(AuthTexts, StatusAndWhoami) {
               "Context:  (none)\nServer:   s\nAPI:      https://s/api/\nToken:    none\n");
     EXPECT_EQ(status_report("dev", "s", "a", TokenSource::Keyring),
               "Context:  dev\nServer:   s\nAPI:      a\nToken:    OS keyring\n");
-    EXPECT_EQ(status_failure_line(5), "Status:   rejected\n");
-    EXPECT_EQ(status_failure_line(9), "Status:   not checked, the portal could not be reached\n");
-    EXPECT_EQ(status_failure_line(1), "Status:   not checked, the portal returned an error\n");
-    EXPECT_EQ(status_failure_line(3), "Status:   not checked, the portal returned an error\n");
+    EXPECT_EQ(status_failure_line(ExitCode::Denied), "Status:   rejected\n");
+    EXPECT_EQ(status_failure_line(ExitCode::Unavailable), "Status:   not checked, the portal could not be reached\n");
+    EXPECT_EQ(status_failure_line(ExitCode::Unexpected), "Status:   not checked, the portal returned an error\n");
+    EXPECT_EQ(status_failure_line(ExitCode::NotFound), "Status:   not checked, the portal returned an error\n");
 
     Me me{"ann", "", "", " Lee", {{"a"}, {"b"}}};
     EXPECT_EQ(whoami_text(me, std::nullopt, "s"),

@@ -252,7 +252,7 @@ TEST(CliParse, UsageErrorsExitTwoOnStderr) {
         SCOPED_TRACE(join_args(args));
         auto cli = parse(args, {{"PELOX_SERVER", "https://portal"}});
         ASSERT_FALSE(cli.ok());
-        EXPECT_EQ(cli.error().exit_code, 2);
+        EXPECT_EQ(cli.error().exit_code, ExitCode::Usage);
         EXPECT_TRUE(cli.error().out.empty());
         EXPECT_NE(cli.error().err.find("error: "), std::string::npos) << cli.error().err;
         EXPECT_NE(cli.error().err.find("Usage: pelox"), std::string::npos) << cli.error().err;
@@ -267,7 +267,7 @@ TEST(CliParse, HelpWhenTheSubVerbIsMissing) {
         SCOPED_TRACE(join_args(args));
         auto cli = parse(args);
         ASSERT_FALSE(cli.ok());
-        EXPECT_EQ(cli.error().exit_code, 2);
+        EXPECT_EQ(cli.error().exit_code, ExitCode::Usage);
         EXPECT_TRUE(cli.error().out.empty());
         EXPECT_EQ(cli.error().err.rfind("error:", 0), std::string::npos) << "help, not an error message";
         EXPECT_NE(cli.error().err.find("Commands:"), std::string::npos);
@@ -280,7 +280,7 @@ TEST(CliParse, HelpAndVersionExitZeroOnStdout) {
         auto cli = parse(args);
         EXPECT_FALSE(cli.ok());
         if (cli.ok()) return std::string();
-        EXPECT_EQ(cli.error().exit_code, 0);
+        EXPECT_EQ(cli.error().exit_code, ExitCode::Success);
         EXPECT_TRUE(cli.error().err.empty());
         return cli.error().out;
     };

@@ -44,7 +44,7 @@ SetContextRequest named(std::string name, std::optional<std::string> server = st
 TEST_F(ConfigVerbs, SetContextCreatesAndModifies) {
     auto refused = set(named("prod"));
     ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.error().exit_code, 2);
+    EXPECT_EQ(refused.error().exit_code, ExitCode::Usage);
     EXPECT_EQ(refused.error().message, "context 'prod' is new: pass --server");
     EXPECT_FALSE(exists(fx.file("config.yaml")));
 
@@ -107,11 +107,11 @@ TEST_F(ConfigVerbs, SetContextRefusals) {
     auto blank = set(named(" \t", "https://s"));
     ASSERT_FALSE(blank.ok());
     EXPECT_EQ(blank.error().message, "the context name must not be empty");
-    EXPECT_EQ(blank.error().exit_code, 2);
+    EXPECT_EQ(blank.error().exit_code, ExitCode::Usage);
 
     auto bad_server = set(named("a", "http://example.com"));
     ASSERT_FALSE(bad_server.ok());
-    EXPECT_EQ(bad_server.error().exit_code, 2);
+    EXPECT_EQ(bad_server.error().exit_code, ExitCode::Usage);
     EXPECT_EQ(bad_server.error().message, "refused: http://example.com");
     EXPECT_FALSE(bad_server.error().hint);
     EXPECT_EQ(file(), before);
@@ -121,7 +121,7 @@ TEST_F(ConfigVerbs, UseCurrentAndGetContexts) {
     Session empty = session();
     auto none = config_current_context(empty);
     ASSERT_FALSE(none.ok());
-    EXPECT_EQ(none.error().exit_code, 1);
+    EXPECT_EQ(none.error().exit_code, ExitCode::Unexpected);
     EXPECT_EQ(none.error().hint, "set one with `pelox config use-context <name>`");
     EXPECT_EQ(config_get_contexts(empty, ConfigOutputFormat::Default)->out,
               "CURRENT   NAME   SERVER   USER   ENVIRONMENT\n");
@@ -138,7 +138,7 @@ TEST_F(ConfigVerbs, UseCurrentAndGetContexts) {
 
     auto missing = config_use_context(s, "c");
     ASSERT_FALSE(missing.ok());
-    EXPECT_EQ(missing.error().exit_code, 2);
+    EXPECT_EQ(missing.error().exit_code, ExitCode::Usage);
     EXPECT_EQ(missing.error().message, "context 'c' does not exist");
     EXPECT_EQ(missing.error().hint, "list them with `pelox config get-contexts`");
 
@@ -178,7 +178,7 @@ TEST_F(ConfigVerbs, DeleteContextRemovesEveryCopyAndTheToken) {
 
     auto again = config_delete_context(after, "a");
     ASSERT_FALSE(again.ok());
-    EXPECT_EQ(again.error().exit_code, 2);
+    EXPECT_EQ(again.error().exit_code, ExitCode::Usage);
     EXPECT_EQ(again.error().message, "context 'a' does not exist");
     EXPECT_FALSE(again.error().hint);
 
@@ -186,6 +186,6 @@ TEST_F(ConfigVerbs, DeleteContextRemovesEveryCopyAndTheToken) {
     fx.env.set("PELOX_CREDENTIAL_STORE", "bogus");
     auto bad_mode = config_delete_context(after, "b");
     ASSERT_FALSE(bad_mode.ok());
-    EXPECT_EQ(bad_mode.error().exit_code, 2);
+    EXPECT_EQ(bad_mode.error().exit_code, ExitCode::Usage);
     EXPECT_TRUE(session().config.contexts.empty());
 }

@@ -19,7 +19,7 @@ TEST(ParseDuration, ValidAndInvalidTexts) {
                              "5124095576030432h"}) {
         const auto parsed = parse_duration(text);
         ASSERT_FALSE(parsed.ok()) << text;
-        EXPECT_EQ(parsed.error().exit_code, 2);
+        EXPECT_EQ(parsed.error().exit_code, ExitCode::Usage);
         EXPECT_EQ(parsed.error().message,
                   std::string("invalid duration '") + text + "': use for example 90s, 15m or 1h30m");
     }

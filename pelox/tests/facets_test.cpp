@@ -2,6 +2,7 @@
 // with the order of its checks, and the command against the fake portal
 // (quote, dry run, approval gates, the order, lookup, provisioning wait).
 #include <gtest/gtest.h>
+#include <fmt/format.h>
 
 #include <fmt/format.h>
 
@@ -42,7 +43,7 @@ TEST(SplitRepositoryPath, Table) {
         if (!c.error.empty()) {
             ASSERT_FALSE(parsed.ok());
             EXPECT_EQ(parsed.error().message, c.error);
-            EXPECT_EQ(parsed.error().exit_code, 2);
+            EXPECT_EQ(parsed.error().exit_code, ExitCode::Usage);
             EXPECT_FALSE(parsed.error().hint);
             continue;
         }
@@ -75,7 +76,7 @@ TEST(ParseAppFlag, Table) {
         if (!c.error.empty()) {
             ASSERT_FALSE(parsed.ok());
             EXPECT_EQ(parsed.error().message, c.error);
-            EXPECT_EQ(parsed.error().exit_code, 2);
+            EXPECT_EQ(parsed.error().exit_code, ExitCode::Usage);
             continue;
         }
         ASSERT_TRUE(parsed.ok()) << parsed.error().message;
@@ -93,7 +94,7 @@ TEST(ParseAdapterFlag, FirstMatchWinsAndMalformedEntriesOnTheWayFail) {
     const auto missing = parse_adapter_flag(entries, "docs", "--adapter");
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().message, "--adapter 'broken': expected NAME=VALUE");
-    EXPECT_EQ(missing.error().exit_code, 2);
+    EXPECT_EQ(missing.error().exit_code, ExitCode::Usage);
     EXPECT_EQ(parse_adapter_flag({}, "web", "--dockerfile").value(), std::nullopt);
     for (const std::string bad : {"=x", "x=", " = "}) {
         const auto parsed = parse_adapter_flag({bad}, "x", "--dockerfile");
@@ -234,7 +235,7 @@ TEST(FacetRequest, ErrorsInTheirOrder) {
         const auto request = facet_request_of(c.command);
         ASSERT_FALSE(request.ok());
         EXPECT_EQ(request.error().message, c.error);
-        EXPECT_EQ(request.error().exit_code, 2);
+        EXPECT_EQ(request.error().exit_code, ExitCode::Usage);
         EXPECT_FALSE(request.error().hint);
     }
     // A well-formed adapter for a name that no app has is not reported.
@@ -315,7 +316,7 @@ TEST_F(CreateFacetCommand, ArgumentErrorsComeBeforeTheConfiguration) {
     config.env.unset("PELOX_TOKEN");
     const auto bad = run(docker({"web=repo"}, {}, with_output("xml")));
     ASSERT_FALSE(bad.status.ok());
-    EXPECT_EQ(bad.status.error().exit_code, 2);
+    EXPECT_EQ(bad.status.error().exit_code, ExitCode::Usage);
     EXPECT_EQ(bad.status.error().message.rfind("unknown output format 'xml'", 0), 0u);
     // Valid flags reach the configuration: no server is configured.
     const auto no_server = run(docker({"web=repo"}));
@@ -367,7 +368,7 @@ TEST_F(CreateFacetCommand, ExistingFacetFailsBeforeApproval) {
     portal.on_json("GET", "/user-api/contracts/77", {{"id", 77}, {"name", "shop"}, {"type", "DOCKER"}});
     const auto exists = run(docker({"web=repo"}, {}, with_output(std::nullopt, false)));
     ASSERT_FALSE(exists.status.ok());
-    EXPECT_EQ(exists.status.error().exit_code, 4);
+    EXPECT_EQ(exists.status.error().exit_code, ExitCode::Conflict);
     EXPECT_EQ(exists.status.error().message, "facet shop already exists");
     EXPECT_EQ(exists.status.error().hint, "pelox describe facet shop");
     EXPECT_TRUE(writes().empty());
@@ -388,7 +389,7 @@ TEST_F(CreateFacetCommand, DryRunStopsAfterTheQuote) {
     flags.order_flags.approve_order = true;
     const auto other = run(docker({"web=repo"}, {}, flags));
     ASSERT_FALSE(other.status.ok());
-    EXPECT_EQ(other.status.error().exit_code, 2);
+    EXPECT_EQ(other.status.error().exit_code, ExitCode::Usage);
     EXPECT_EQ(other.status.error().message, "--dry-run is server, not 'client'");
     // Both asked for a quote; neither ordered.
     EXPECT_EQ(writes(), (std::vector<std::string>{"POST /user-api/contracts/quote", "POST /user-api/contracts/quote"}));
@@ -401,7 +402,7 @@ TEST_F(CreateFacetCommand, OrderGates) {
     yes_only.yes = true;
     const auto refused = run(docker({"web=repo"}, {}, yes_only));
     ASSERT_FALSE(refused.status.ok());
-    EXPECT_EQ(refused.status.error().exit_code, 2);
+    EXPECT_EQ(refused.status.error().exit_code, ExitCode::Usage);
     EXPECT_EQ(refused.status.error().message, "this would order Docker facet shop (12 EUR / month)");
     EXPECT_EQ(refused.err, "Facet/shop: order Docker facet shop (Docker facet, 12 EUR / month): billable\n");
 
@@ -410,7 +411,7 @@ TEST_F(CreateFacetCommand, OrderGates) {
     capped.order_flags.max_price = "10/month";
     const auto dear = run(docker({"web=repo"}, {}, capped));
     ASSERT_FALSE(dear.status.ok());
-    EXPECT_EQ(dear.status.error().exit_code, 8);
+    EXPECT_EQ(dear.status.error().exit_code, ExitCode::Rejected);
 
     // An answer at the terminal: "n" cancels, "yes" orders.
     std::vector<std::string> asked;
@@ -422,7 +423,7 @@ TEST_F(CreateFacetCommand, OrderGates) {
     };
     const auto cancelled = run(docker({"web=repo"}), prompt_answering("n"));
     ASSERT_FALSE(cancelled.status.ok());
-    EXPECT_EQ(cancelled.status.error().exit_code, 1);
+    EXPECT_EQ(cancelled.status.error().exit_code, ExitCode::Unexpected);
     EXPECT_EQ(cancelled.status.error().message, "cancelled: nothing was ordered");
     EXPECT_EQ(asked, std::vector<std::string>{"Order Docker facet shop (12 EUR / month)? [y/N] "});
     EXPECT_EQ(portal.requests_to("POST", "/user-api/contracts").size(), 0u);
@@ -437,7 +438,7 @@ TEST_F(CreateFacetCommand, ContextGates) {
     write_config("  allow_orders: false\n  protected: true\n");
     const auto forbidden = run(docker({"web=repo"}, {}, with_output(std::nullopt)));
     ASSERT_FALSE(forbidden.status.ok());
-    EXPECT_EQ(forbidden.status.error().exit_code, 2);
+    EXPECT_EQ(forbidden.status.error().exit_code, ExitCode::Usage);
     EXPECT_EQ(forbidden.status.error().message,
               "context 'prod' does not allow orders, so Docker facet shop (12 EUR / month) is not created");
 
@@ -446,7 +447,7 @@ TEST_F(CreateFacetCommand, ContextGates) {
     write_config("  protected: true\n");
     const auto unconfirmed = run(docker({"web=repo"}, {}, with_output(std::nullopt)));
     ASSERT_FALSE(unconfirmed.status.ok());
-    EXPECT_EQ(unconfirmed.status.error().exit_code, 2);
+    EXPECT_EQ(unconfirmed.status.error().exit_code, ExitCode::Usage);
     EXPECT_EQ(unconfirmed.status.error().message,
               "context 'prod' is protected: pass --yes to Order Docker facet shop");
     EXPECT_EQ(portal.requests_to("POST", "/user-api/contracts").size(), 0u);
@@ -463,7 +464,7 @@ TEST_F(CreateFacetCommand, FailedOrderPointsAtGetFacet) {
     portal.on_json("POST", "/user-api/contracts", {{"message", "payment required"}}, 422);
     const auto failed = run(docker({"web=repo"}, {}, with_output(std::nullopt)));
     ASSERT_FALSE(failed.status.ok());
-    EXPECT_EQ(failed.status.error().exit_code, 8);
+    EXPECT_EQ(failed.status.error().exit_code, ExitCode::Rejected);
     EXPECT_EQ(failed.status.error().hint,
               "check with `pelox get facet shop` before running it again: the order may have gone through");
 }
@@ -493,7 +494,7 @@ TEST_F(CreateFacetCommand, WordPressProvisioningOutcomes) {
     portal.on_json("GET", "/user-api/contracts/77", {{"serviceStatus", "ERROR"}});
     const auto failed = run(wordpress(true, std::nullopt, with_output(std::nullopt)));
     ASSERT_FALSE(failed.status.ok());
-    EXPECT_EQ(failed.status.error().exit_code, 7);
+    EXPECT_EQ(failed.status.error().exit_code, ExitCode::JobFailed);
     EXPECT_EQ(failed.status.error().message, "facet/blog could not be provisioned");
     EXPECT_EQ(failed.status.error().hint, "see the facet in the portal: it can retry the provisioning");
 
@@ -501,7 +502,7 @@ TEST_F(CreateFacetCommand, WordPressProvisioningOutcomes) {
     portal.on_json("GET", "/user-api/contracts/77", {{"serviceStatus", "Creating"}});
     const auto slow = run(wordpress(true, "1s", with_output(std::nullopt)));
     ASSERT_FALSE(slow.status.ok());
-    EXPECT_EQ(slow.status.error().exit_code, 6);
+    EXPECT_EQ(slow.status.error().exit_code, ExitCode::TimedOut);
     EXPECT_EQ(slow.status.error().message, "facet/blog is still Creating after 1s");
     EXPECT_EQ(slow.status.error().hint, "provisioning keeps running: pelox get facet blog");
     EXPECT_EQ(slow.err.find("facet/blog: Creating\n"), slow.err.rfind("facet/blog: Creating\n"));  // once
@@ -512,7 +513,7 @@ TEST_F(CreateFacetCommand, WordPressProvisioningOutcomes) {
     portal.on_json("GET", "/user-api/contracts/77", {{"message", "gone"}}, 404);
     const auto lost = run(wordpress(true, std::nullopt, with_output(std::nullopt)));
     ASSERT_FALSE(lost.status.ok());
-    EXPECT_EQ(lost.status.error().exit_code, 3);
+    EXPECT_EQ(lost.status.error().exit_code, ExitCode::NotFound);
     EXPECT_EQ(portal.requests_to("GET", "/user-api/contracts/77").size(), 1u);
 
     // Without --wait nothing is polled.
@@ -532,7 +533,7 @@ TEST_F(CreateFacetCommand, WaitNeedsTheFacetsId) {
     });
     const auto no_id = run(wordpress(true, std::nullopt, with_output(std::nullopt)));
     ASSERT_FALSE(no_id.status.ok());
-    EXPECT_EQ(no_id.status.error().exit_code, 1);
+    EXPECT_EQ(no_id.status.error().exit_code, ExitCode::Unexpected);
     EXPECT_EQ(no_id.status.error().message, "the facet has no id");
 }
 

@@ -37,7 +37,7 @@ TEST(BuildBranches, Refusals) {
         auto parsed = parse_build_branches(values);
         ASSERT_FALSE(parsed.ok()) << message;
         EXPECT_EQ(parsed.error().message, message);
-        EXPECT_EQ(parsed.error().exit_code, 2);
+        EXPECT_EQ(parsed.error().exit_code, ExitCode::Usage);
     }
 }
 
@@ -89,7 +89,7 @@ TEST(PushChecks, OnlyTheCheckedOutBranchIsJudged) {
         }
         ASSERT_FALSE(status.ok()) << c.name;
         EXPECT_EQ(status.error().message, c.error) << c.name;
-        EXPECT_EQ(status.error().exit_code, 2) << c.name;
+        EXPECT_EQ(status.error().exit_code, ExitCode::Usage) << c.name;
         EXPECT_EQ(status.error().hint, "push first, or pass --allow-unpushed to build what the remote has") << c.name;
     }
 }

@@ -103,7 +103,7 @@ TEST_F(Keyring, KeyringModeIgnoresTheFile) {
     ASSERT_TRUE(write_credentials(fx.path(), file).ok());
     auto token = require_token(session_for(fx, context));
     ASSERT_FALSE(token.ok());
-    EXPECT_EQ(token.error().exit_code, 5);
+    EXPECT_EQ(token.error().exit_code, ExitCode::Denied);
 }
 
 TEST_F(Keyring, ForgetRemovesFromBothStores) {
@@ -158,5 +158,5 @@ TEST(KeyringLocked, CountsAsNoStorageAccess) {
     Session session = session_for(fx, "locked-ctx");
     EXPECT_EQ(require_token(session)->token, "from-file");
     fx.env.set("PELOX_CREDENTIAL_STORE", "keyring");
-    EXPECT_EQ(require_token(session).error().exit_code, 1);
+    EXPECT_EQ(require_token(session).error().exit_code, ExitCode::Unexpected);
 }

@@ -86,7 +86,7 @@ TEST(ParseOutputFormat, RejectedTextsAreUsageErrors) {
         auto parsed = parse_output_format(text);
         ASSERT_FALSE(parsed.ok()) << text;
         EXPECT_EQ(parsed.error().message, replace_braces(kUnknownFormat, text));
-        EXPECT_EQ(parsed.error().exit_code, 2);
+        EXPECT_EQ(parsed.error().exit_code, ExitCode::Usage);
         EXPECT_FALSE(parsed.error().hint.has_value());
     }
 }
@@ -256,7 +256,7 @@ TEST(PrintRecords, InvalidJsonPathIsAUsageErrorNamingTheExpressionAsGiven) {
         const std::string prefix = "invalid jsonpath '" + expression + "': ";
         EXPECT_TRUE(printed.error().message.starts_with(prefix)) << printed.error().message;
         EXPECT_GT(printed.error().message.size(), prefix.size()) << expression;
-        EXPECT_EQ(printed.error().exit_code, 2);
+        EXPECT_EQ(printed.error().exit_code, ExitCode::Usage);
         EXPECT_FALSE(printed.error().hint.has_value());
         // print_records fails the same way and writes nothing.
         auto status = print_records(row("facets"), three_facets(), OutputFormat::jsonpath(expression), false);

@@ -21,7 +21,7 @@ TEST(Resources, KindRowAndName) {
     ASSERT_FALSE(unknown.ok());
     EXPECT_EQ(unknown.error().message, "unknown resource type 'nosuch'");
     EXPECT_EQ(unknown.error().hint, "list them with `pelox api-resources`");
-    EXPECT_EQ(unknown.error().exit_code, 2);
+    EXPECT_EQ(unknown.error().exit_code, ExitCode::Usage);
 }
 
 TEST(Resources, ReferencesStopAtTheFirstBadName) {
@@ -33,7 +33,7 @@ TEST(Resources, ReferencesStopAtTheFirstBadName) {
     EXPECT_FALSE(next_parsed_reference(names, position, error));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->message, "an empty name");
-    EXPECT_EQ(error->exit_code, 2);
+    EXPECT_EQ(error->exit_code, ExitCode::Usage);
     EXPECT_FALSE(next_parsed_reference(names, position, error));
     EXPECT_EQ(parse_references(std::vector<std::string>{"a@"}).error().message, "'a@': expected <facet>@<version>");
 }
@@ -129,7 +129,7 @@ TEST(Resources, TargetBindingsAndResolution) {
     std::vector<json> locked = {{{"metadata", {{"id", 3}}}}};
     const auto failed = resources_fill_secret_bindings(client, locked);
     ASSERT_FALSE(failed.ok());
-    EXPECT_EQ(failed.error().exit_code, 4);
+    EXPECT_EQ(failed.error().exit_code, ExitCode::Conflict);
 
     // Targets are <facet>/<target>; the text is checked before any request.
     portal.clear_requests();
@@ -149,7 +149,7 @@ TEST(Resources, TargetBindingsAndResolution) {
     const auto no_id = resolve_target_id(client, "web/staging");
     ASSERT_FALSE(no_id.ok());
     EXPECT_EQ(no_id.error().message, "the portal returned a target without an id");
-    EXPECT_EQ(no_id.error().exit_code, 2);
+    EXPECT_EQ(no_id.error().exit_code, ExitCode::Usage);
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ TEST(ParseKeyAssignment, KeysTrimmedRestKeptRefusalsQuoteTheArgument) {
             ASSERT_FALSE(parsed.ok()) << c.argument;
             EXPECT_EQ(parsed.error().message,
                       "--from-env takes <KEY>=<\u2026> for a k8s secret, not '" + c.argument + "'");
-            EXPECT_EQ(static_cast<int>(parsed.error().exit_code), 2);
+            EXPECT_EQ(parsed.error().exit_code, ExitCode::Usage);
         } else {
             ASSERT_TRUE(parsed.ok()) << c.argument;
             EXPECT_EQ(parsed.value().first, c.key);
@@ -130,7 +130,7 @@ TEST(SecretValueSources, RefusalsInTheirOrder) {
         const auto values = secret_value_sources(c.sources);
         ASSERT_FALSE(values.ok()) << c.what;
         EXPECT_EQ(values.error().message, c.message) << c.what;
-        EXPECT_EQ(static_cast<int>(values.error().exit_code), 2) << c.what;
+        EXPECT_EQ(values.error().exit_code, ExitCode::Usage) << c.what;
     }
 }
 

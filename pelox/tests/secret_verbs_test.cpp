@@ -54,7 +54,7 @@ TEST(BindValues, Refusals) {
         const auto refused = parse_bind_values(arguments, false);
         ASSERT_FALSE(refused.ok()) << arguments.front();
         EXPECT_EQ(refused.error().message, message);
-        EXPECT_EQ(static_cast<int>(refused.error().exit_code), 2);
+        EXPECT_EQ(refused.error().exit_code, ExitCode::Usage);
     }
     // A plain value needs --plaintext-in-helm.
     const auto plain = parse_bind_values({"host=value:host"}, false);

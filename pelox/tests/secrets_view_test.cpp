@@ -101,7 +101,7 @@ TEST(SecretArgs, KindScopeAndVersionLabel) {
     const auto two = secret_scope_from_flags({std::string("prod"), std::nullopt, true});
     ASSERT_FALSE(two.ok());
     EXPECT_EQ(two.error().message, "give one of --account, -e <environment> and --facet <facet>");
-    EXPECT_EQ(two.error().exit_code, 2);
+    EXPECT_EQ(two.error().exit_code, ExitCode::Usage);
     const auto none = require_secret_scope({});
     ASSERT_FALSE(none.ok());
     EXPECT_EQ(none.error().message, "say where the secret lives: --account, -e <environment> or --facet <facet>");

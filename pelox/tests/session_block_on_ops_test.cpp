@@ -1,5 +1,5 @@
 // The named steps run their operation on a fresh runtime and hand back its
-// result unchanged.
+// value, or the portal's failure as a command error.
 #include <gtest/gtest.h>
 
 #include "fake_portal.hpp"
@@ -28,37 +28,37 @@ TEST(SessionBlockOnOps, StepsRunTheirOperations) {
     EXPECT_EQ(options.environment, "prod");
 
     auto listed = session_block_on_list(client, *find_kind_row("environments"), options);
-    ASSERT_TRUE(listed.ok() && listed.value().ok());
-    EXPECT_EQ(listed.value().value().size(), 1u);
+    ASSERT_TRUE(listed.ok());
+    EXPECT_EQ(listed.value().size(), 1u);
 
     auto resolved = session_block_on_resolve(client, *find_kind_row("env"), ResourceRef{"prod", {}, {}}, {});
-    ASSERT_TRUE(resolved.ok() && resolved.value().ok());
-    EXPECT_EQ(resolved.value().value()["kind"], "Environment");
+    ASSERT_TRUE(resolved.ok());
+    EXPECT_EQ(resolved.value()["kind"], "Environment");
 
     auto missing = session_block_on_resolve(client, *find_kind_row("env"), ResourceRef{"dev", {}, {}}, {});
-    ASSERT_TRUE(missing.ok());
-    ASSERT_FALSE(missing.value().ok());
-    EXPECT_EQ(missing.value().error().message, "environment 'dev' not found");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().message.rfind("environment 'dev' not found (request id ", 0), 0u);
+    EXPECT_EQ(missing.error().exit_code, ExitCode::NotFound);
 
     auto secret = session_block_on_find_secret(client, ResourceRef{"2", {}, {}}, std::nullopt);
-    ASSERT_TRUE(secret.ok() && secret.value().ok());
-    EXPECT_EQ(secret.value().value()["name"], "db");
+    ASSERT_TRUE(secret.ok());
+    EXPECT_EQ(secret.value()["name"], "db");
 
-    auto audit = session_block_on_secret_audit(client, 2);
-    ASSERT_TRUE(audit.ok() && audit.value().ok());
-    EXPECT_EQ(audit.value().value().size(), 1u);
+    auto audit = session_block_on_secret_audit(client, 2, CallArea::KeyVault);
+    ASSERT_TRUE(audit.ok());
+    EXPECT_EQ(audit.value().size(), 1u);
 
     auto created = session_block_on_vault_call(client, "POST", kVaultSecretsPath, json{{"name", "x"}});
-    ASSERT_TRUE(created.ok() && created.value().ok());
-    EXPECT_EQ(created.value().value()["id"], 8);
+    ASSERT_TRUE(created.ok());
+    EXPECT_EQ(created.value()["id"], 8);
 
     auto read = session_block_on_read_bindings(client, 5);
-    ASSERT_TRUE(read.ok() && read.value().ok());
-    EXPECT_EQ(read.value().value().size(), 1u);
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(read.value().size(), 1u);
 
     auto written = session_block_on_write_bindings(client, 5, {});
-    ASSERT_TRUE(written.ok() && written.value().ok());
-    EXPECT_TRUE(written.value().value().empty());
+    ASSERT_TRUE(written.ok());
+    EXPECT_TRUE(written.value().empty());
     EXPECT_EQ(portal.requests_to("PUT", "/user-api/facets/facetenvironment/5/secrets").at(0).body, "[]");
 }
 

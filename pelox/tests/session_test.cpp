@@ -55,7 +55,7 @@ TEST(LoadSession, NoConfigDirIsExitOne) {
     env.unset("PELOX_CONFIG_DIR").unset("HOME");
     auto session = load_session(std::nullopt, std::nullopt, 0);
     ASSERT_FALSE(session.ok());
-    EXPECT_EQ(session.error().exit_code, 1);
+    EXPECT_EQ(session.error().exit_code, ExitCode::Unexpected);
     EXPECT_EQ(session.error().message, "no configuration directory: set PELOX_CONFIG_DIR or HOME");
 }
 
@@ -89,7 +89,7 @@ TEST(LoadSession, BrokenFilesAreExitTwoNamingThePath) {
         write_file(fx.file("config.yaml"), c.text);
         auto session = load_session(std::nullopt, std::nullopt, 0);
         ASSERT_FALSE(session.ok()) << c.text;
-        EXPECT_EQ(session.error().exit_code, 2);
+        EXPECT_EQ(session.error().exit_code, ExitCode::Usage);
         EXPECT_EQ(session.error().message.rfind(fx.file("config.yaml") + " is not valid: ", 0), 0u)
             << session.error().message;
         EXPECT_NE(session.error().message.find(c.detail_part), std::string::npos) << session.error().message;
@@ -97,7 +97,7 @@ TEST(LoadSession, BrokenFilesAreExitTwoNamingThePath) {
     write_file(fx.file("config.yaml"), "kind: \xff\n");
     auto unreadable = load_session(std::nullopt, std::nullopt, 0);
     ASSERT_FALSE(unreadable.ok());
-    EXPECT_EQ(unreadable.error().exit_code, 1);
+    EXPECT_EQ(unreadable.error().exit_code, ExitCode::Unexpected);
     EXPECT_EQ(unreadable.error().message.rfind("cannot read " + fx.file("config.yaml") + ": ", 0), 0u);
 }
 
@@ -134,7 +134,7 @@ TEST(ResolveServer, OverrideContextAndErrors) {
 
     auto padded = resolve_server(*load_session(" prod ", std::nullopt, 0));
     ASSERT_FALSE(padded.ok());
-    EXPECT_EQ(padded.error().exit_code, 2);
+    EXPECT_EQ(padded.error().exit_code, ExitCode::Usage);
     EXPECT_EQ(padded.error().message, "context ' prod ' does not exist");
     EXPECT_EQ(padded.error().hint, "list them with `pelox config get-contexts`");
 
@@ -144,7 +144,7 @@ TEST(ResolveServer, OverrideContextAndErrors) {
     EXPECT_EQ(selected_context(session), nullptr);
     auto none = resolve_server(session);
     ASSERT_FALSE(none.ok());
-    EXPECT_EQ(none.error().exit_code, 2);
+    EXPECT_EQ(none.error().exit_code, ExitCode::Usage);
     EXPECT_EQ(none.error().message, "no server configured");
     EXPECT_EQ(none.error().hint,
               "log in with `pelox auth login --server https://portal.nortavel.dev --with-token`, or set PELOX_SERVER");
@@ -167,11 +167,11 @@ TEST(ConfigErrorToCliError, EveryVariant) {
     for (const Case& c : cases) {
         CliError error = config_error_to_cli_error(c.error);
         EXPECT_EQ(error.message, c.message);
-        EXPECT_EQ(error.exit_code, c.code);
+        EXPECT_EQ(exit_status(error.exit_code), c.code);
         EXPECT_FALSE(error.hint);
     }
     auto mapped = map_config_error(ConfigResult<int>(Err{config_error_no_config_dir()}));
     ASSERT_FALSE(mapped.ok());
-    EXPECT_EQ(mapped.error().exit_code, 1);
+    EXPECT_EQ(mapped.error().exit_code, ExitCode::Unexpected);
     EXPECT_EQ(*map_config_error(ConfigResult<int>(7)), 7);
 }

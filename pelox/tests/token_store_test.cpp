@@ -80,7 +80,7 @@ TEST(ResolveToken, EnvironmentTokenWinsAndIsTrimmed) {
     fx.env.set("PELOX_TOKEN", "   ");
     auto invalid = resolve_token(session_for(fx, "dev"));
     ASSERT_FALSE(invalid.ok());
-    EXPECT_EQ(invalid.error().exit_code, 2);
+    EXPECT_EQ(invalid.error().exit_code, ExitCode::Usage);
     EXPECT_EQ(invalid.error().message, "PELOX_CREDENTIAL_STORE is not valid: 'bogus' is not one of auto, keyring, file");
 }
 
@@ -93,7 +93,7 @@ TEST(ResolveToken, WithoutContextNoStoreIsAsked) {
     EXPECT_FALSE(*token);
     auto required = require_token(session_for(fx, std::nullopt));
     ASSERT_FALSE(required.ok());
-    EXPECT_EQ(required.error().exit_code, 5);
+    EXPECT_EQ(required.error().exit_code, ExitCode::Denied);
     EXPECT_EQ(required.error().message, "not logged in");
     EXPECT_EQ(required.error().hint,
               "run `pelox auth login --server <URL> --with-token`, or set PELOX_SERVER and PELOX_TOKEN");
@@ -111,13 +111,13 @@ TEST(ResolveToken, FileModeReadsTheCredentialsFile) {
 
     auto missing = require_token(session_for(fx, "prod"));
     ASSERT_FALSE(missing.ok());
-    EXPECT_EQ(missing.error().exit_code, 5);
+    EXPECT_EQ(missing.error().exit_code, ExitCode::Denied);
     EXPECT_EQ(missing.error().hint, "run `pelox auth login --with-token` for context 'prod', or set PELOX_TOKEN");
 
     write_file(fx.file("credentials"), "tokens: [");
     auto broken = resolve_token(session_for(fx, "dev"));
     ASSERT_FALSE(broken.ok());
-    EXPECT_EQ(broken.error().exit_code, 2);
+    EXPECT_EQ(broken.error().exit_code, ExitCode::Usage);
 }
 
 TEST_F(NoBus, AutoFallsThroughToTheFile) {
@@ -130,7 +130,7 @@ TEST_F(NoBus, AutoFallsThroughToTheFile) {
 
     // A broken file fails the command even though only the store failed.
     write_file(fx.file("credentials"), "tokens: [");
-    EXPECT_EQ(resolve_token(session_for(fx, "dev")).error().exit_code, 2);
+    EXPECT_EQ(resolve_token(session_for(fx, "dev")).error().exit_code, ExitCode::Usage);
 }
 
 TEST_F(NoBus, UnsetBusAddressFailsQuicklyToo) {
@@ -147,7 +147,7 @@ TEST_F(NoBus, KeyringModeReportsTheUnreachableStore) {
     store_in_file(fx, {{"dev", "nvpat_file"}});
     auto token = resolve_token(session_for(fx, "dev"));
     ASSERT_FALSE(token.ok());
-    EXPECT_EQ(token.error().exit_code, 1);
+    EXPECT_EQ(token.error().exit_code, ExitCode::Unexpected);
     EXPECT_EQ(token.error().message.rfind("the keyring failed: Couldn't access platform secure storage: ", 0), 0u)
         << token.error().message;
 

@@ -10,7 +10,7 @@
 int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     if (argc < 3) return 100;
-    auto code = static_cast<std::uint8_t>(std::atoi(argv[1]));
+    auto code = static_cast<pelox::ExitCode>(std::atoi(argv[1]));
     pelox::CliError error = pelox::cli_error_new(code, argv[2]);
     if (argc > 3) error = pelox::cli_error_with_hint(std::move(error), argv[3]);
     return pelox::report_command_result(pelox::Err{std::move(error)});
