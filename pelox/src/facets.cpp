@@ -71,8 +71,10 @@ CliStatus wait_for_provisioning(const PortalClient& client, const std::string& n
         const json answer = PELOX_TRY(step_result(session_block_on([&] { return portal_get_json(client, path); })));
         const auto read = json_path_str(answer, "serviceStatus");
         const std::string state(read ? *read : std::string_view());
+        // An empty state reads "pending", in the progress lines and the timeout alike.
+        const std::string shown = state.empty() ? std::string("pending") : state;
         if (state != previous) {
-            write_stderr(fmt::format("facet/{}: {}\n", name, state.empty() ? std::string("pending") : state));
+            write_stderr(fmt::format("facet/{}: {}\n", name, shown));
             previous = state;
         }
         if (equals_ascii_ignoring_case(state, "Running")) return {};
@@ -84,7 +86,7 @@ CliStatus wait_for_provisioning(const PortalClient& client, const std::string& n
         const nanoseconds elapsed = std::chrono::steady_clock::now() - start;
         if (elapsed >= limit) {
             return Err{cli_error_with_hint(
-                cli_error_new(ExitCode::TimedOut, fmt::format("facet/{} is still {} after {}", name, state,
+                cli_error_new(ExitCode::TimedOut, fmt::format("facet/{} is still {} after {}", name, shown,
                                                               format_age(age_seconds(timeout)))),
                 fmt::format("provisioning keeps running: pelox get facet {}", name))};
         }

@@ -5,7 +5,6 @@
 
 #include "api_error_convert.hpp"
 #include "console.hpp"
-#include "durations.hpp"
 #include "git_checks.hpp"
 #include "kinds_json.hpp"
 #include "lifecycle.hpp"
@@ -44,17 +43,17 @@ std::vector<ImageSelection> image_selections(const BranchChoice& choice) {
 }  // namespace
 
 CliStatus create_action_and_wait(const PortalClient& client, ActionKind kind, const json& record,
-                                 const OutputFormat& format, const WaitFlags& wait, const std::string& wanted_phase) {
-    if (kind != ActionKind::Release && wait.wait) {
+                                 const OutputFormat& format, std::optional<std::chrono::seconds> wait_timeout,
+                                 const std::string& wanted_phase) {
+    if (kind != ActionKind::Release && wait_timeout) {
         const auto id = json_metadata_id(record);
         if (!id) return Err{cli_error_new(ExitCode::Unexpected, "the created record has no id")};
         const bool is_build = kind == ActionKind::Build;
-        const std::uint64_t timeout = PELOX_TRY(parse_duration(wait.timeout.value_or(is_build ? "30m" : "15m")));
         std::optional<std::string> facet;
         if (const auto name = json_path_str(record, "metadata.facet")) facet = std::string(*name);
 
         WaitSpec spec;
-        spec.timeout = wait_timeout_of(timeout);
+        spec.timeout = *wait_timeout;
         spec.intervals = wait_poll_intervals();
         spec.wanted_phase = wanted_phase;
         spec.job = JobRef{is_build ? JobKind::Build : JobKind::Deployment, *id, std::move(facet)};
@@ -66,6 +65,7 @@ CliStatus create_action_and_wait(const PortalClient& client, ActionKind kind, co
 CliStatus cmd_build(const Cli& cli, const std::string& facet, const BuildFlags& build, const WaitFlags& wait,
                     const ActionFlags& action) {
     const OutputFormat format = PELOX_TRY(parse_output_format(action.output));
+    const auto wait_timeout = PELOX_TRY(wait_flag_timeout(wait, "30m"));
     const Session session = PELOX_TRY(load_session(cli.globals));
     BranchChoice branches = PELOX_TRY(parse_build_branches(build.branch));
 
@@ -88,7 +88,7 @@ CliStatus cmd_build(const Cli& cli, const std::string& facet, const BuildFlags& 
     const auto version = json_path_str(created, "spec.version");
     write_stderr(fmt::format("build/{} created ({})\n", record_name(created),
                              version ? *version : std::string_view("?")));
-    return create_action_and_wait(client, ActionKind::Build, created, format, wait, "Succeeded");
+    return create_action_and_wait(client, ActionKind::Build, created, format, wait_timeout, "Succeeded");
 }
 
 CliStatus cmd_release(const Cli& cli, const std::string& facet, const std::string& build,
@@ -107,12 +107,14 @@ CliStatus cmd_release(const Cli& cli, const std::string& facet, const std::strin
         write_stderr(fmt::format("release/{} already exists (the portal releases every succeeded build)\n",
                                  record_name(release.release)));
     }
-    return create_action_and_wait(client, ActionKind::Release, release.release, format, WaitFlags{}, "Succeeded");
+    return create_action_and_wait(client, ActionKind::Release, release.release, format, std::nullopt,
+                                  "Succeeded");
 }
 
 CliStatus cmd_deploy(const Cli& cli, const std::string& facet, const std::string& release,
                      const std::string& target, const WaitFlags& wait, const ActionFlags& action) {
     const OutputFormat format = PELOX_TRY(parse_output_format(action.output));
+    const auto wait_timeout = PELOX_TRY(wait_flag_timeout(wait, "15m"));
     const Session session = PELOX_TRY(load_session(cli.globals));
     PELOX_TRY_VOID(confirm_protected_context(session, action.yes,
                                              fmt::format("Deploy {} {} to {}", facet, release, target)));
@@ -122,7 +124,7 @@ CliStatus cmd_deploy(const Cli& cli, const std::string& facet, const std::string
     const auto resolved = json_path_str(created, "spec.release");
     write_stderr(fmt::format("deployment/{} created ({} to {})\n", record_name(created),
                              resolved ? *resolved : std::string_view(release), target));
-    return create_action_and_wait(client, ActionKind::Deployment, created, format, wait, "Succeeded");
+    return create_action_and_wait(client, ActionKind::Deployment, created, format, wait_timeout, "Succeeded");
 }
 
 }  // namespace pelox

@@ -32,9 +32,11 @@ CliStatus show_once_notice(const json& answer, const OutputFormat& format, bool 
     if (generated && value != nullptr && value->is_string()) {
         write_stderr(kShowOnceNotice);
         const std::vector<json> records{print_reveal_result(answer, value->get<std::string>())};
-        // A record that carries a value is never squeezed into a table.
+        // A value shown only this once is never squeezed into a table or
+        // left out of a name line: those formats print the whole record.
         OutputFormat shown = format;
-        if (shown.kind == OutputFormatKind::Table || shown.kind == OutputFormatKind::Wide) {
+        if (shown.kind == OutputFormatKind::Table || shown.kind == OutputFormatKind::Wide ||
+            shown.kind == OutputFormatKind::Name) {
             shown = OutputFormat{OutputFormatKind::Yaml};
         }
         return print_records(secrets_kind_row(), records, shown, true);

@@ -7,7 +7,6 @@
 #include "api_error_convert.hpp"
 #include "clock.hpp"
 #include "console.hpp"
-#include "durations.hpp"
 #include "kinds_json.hpp"
 #include "lifecycle.hpp"
 #include "session_block_on_ops.hpp"
@@ -87,7 +86,8 @@ CliStatus wait_one(const PortalClient& client, const CreatedDeployment& created,
 }  // namespace
 
 CliStatus redeploy_bound_targets(const PortalClient& client, const RotateArgs& args,
-                                 const std::vector<BoundTargetRow>& rows, const std::string& version) {
+                                 const std::vector<BoundTargetRow>& rows, const std::string& version,
+                                 std::optional<std::chrono::seconds> wait_timeout) {
     std::vector<BoundTargetRow> to_redeploy;
     for (const auto& row : rows) {
         if (row.release) {
@@ -114,12 +114,10 @@ CliStatus redeploy_bound_targets(const PortalClient& client, const RotateArgs& a
         write_stderr(fmt::format("deployment/{} created ({} to {}/{})\n", *id, *row.release, row.facet, row.target));
         created.push_back({*id, &row});
     }
-    if (!args.wait_flags.wait) return {};
+    if (!wait_timeout) return {};
 
-    const std::uint64_t seconds = PELOX_TRY(parse_duration(args.wait_flags.timeout.value_or("15m")));
-    const std::chrono::seconds timeout = wait_timeout_of(seconds);
     std::optional<CliError> pending;
-    for (const auto& deployment : created) PELOX_TRY_VOID(wait_one(client, deployment, timeout, pending));
+    for (const auto& deployment : created) PELOX_TRY_VOID(wait_one(client, deployment, *wait_timeout, pending));
     if (pending) return Err{std::move(*pending)};
     return {};
 }

@@ -5,6 +5,7 @@
 #include "api_error_convert.hpp"
 #include "console.hpp"
 #include "json_get.hpp"
+#include "lifecycle.hpp"
 #include "printers.hpp"
 #include "resources.hpp"
 #include "secret_args.hpp"
@@ -158,6 +159,7 @@ CliStatus cmd_rotate_secret(const Cli& cli, const RotateArgs& args) {
     if (args.redeploy && !args.action_flags.yes && !args.dry_run && !stdin_is_terminal()) {
         return Err{cli_error_usage("--redeploy asks before deploying; without a terminal, pass --yes")};
     }
+    const auto wait_timeout = PELOX_TRY(wait_flag_timeout(args.wait_flags, "15m"));
     const auto scope = PELOX_TRY(secret_scope_from_flags(args.scope_flags));
     const ResourceRef ref = PELOX_TRY(parse_reference(args.name));
 
@@ -222,7 +224,7 @@ CliStatus cmd_rotate_secret(const Cli& cli, const RotateArgs& args) {
         print_rollout_hint(behind);
         return {};
     }
-    return redeploy_bound_targets(client, args, behind, version);
+    return redeploy_bound_targets(client, args, behind, version, wait_timeout);
 }
 
 }  // namespace pelox

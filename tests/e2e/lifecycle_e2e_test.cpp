@@ -104,15 +104,16 @@ TEST_F(LifecycleE2e, BuildWaitPrintsTheFinishedRecordOnce) {
     EXPECT_EQ(r.out, "Succeeded");
 }
 
-TEST_F(LifecycleE2e, BuildTimeoutIsReadOnlyWithWaitAndAfterTheBuildStarted) {
+TEST_F(LifecycleE2e, BuildTimeoutIsReadOnlyWithWaitAndBeforeTheBuildStarts) {
     auto ignored = run({"build", "shop", "--branch", "main", "--timeout", "1.5h", "-o", "name"});
     EXPECT_EQ(ignored.exit_code, 0) << ignored.err;
 
+    portal.clear_requests();
     auto bad = run({"build", "shop", "--branch", "main", "--wait", "--timeout", "1.5h"});
     EXPECT_EQ(bad.exit_code, 2);
-    EXPECT_EQ(bad.err, "build/1190 created (1.5.0)\nerror: invalid duration '1.5h': use for example 90s, 15m or 1h30m\n");
+    EXPECT_EQ(bad.err, "error: invalid duration '1.5h': use for example 90s, 15m or 1h30m\n");
     EXPECT_EQ(bad.out, "");
-    EXPECT_EQ(posts("/user-api/facets/build/"), 2u);
+    EXPECT_EQ(portal.request_count(), 0u);
 }
 
 TEST_F(LifecycleE2e, ChecksComeBeforeTheConfigurationThePromptAndThePortal) {
@@ -310,6 +311,28 @@ TEST_F(LifecycleE2e, WaitAfterPassingTroubleThatNeverEnds) {
     EXPECT_THAT(r.err, HasSubstr("warning: down (request id "));
     EXPECT_THAT(r.err, HasSubstr("); still waiting\n"));
     EXPECT_THAT(r.err, HasSubstr("error: down (request id "));
+}
+
+TEST_F(LifecycleE2e, TheFetchAfterTheDeadlineIsJudgedLikeAnyOther) {
+    // Every fetch before the deadline meets passing trouble; the one more
+    // fetch after it decides the outcome by its phase.
+    const CannedAnswer busy = CannedAnswer::json({{"message", "busy"}}, 503);
+    const struct {
+        const char* status;
+        int exit_code;
+        const char* last_lines;
+    } cases[] = {
+        {"SUCCESS", 0, "build/1187: Succeeded\n"},
+        {"FAILURE", 7, "build/1187: Failed\nerror: build/1187 ended Failed\n"},
+        {"INPROGRESS", 6, "build/1187: Running\nerror: timed out after 0s; build/1187 is still Running\n"},
+    };
+    for (const auto& c : cases) {
+        portal.on("GET", "/user-api/facets/build/1187", std::vector<CannedAnswer>{busy, busy, busy, job(1187, c.status)});
+        auto r = run({"wait", "build/1187", "--timeout", "0", "-o", "name"});
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.status << "\n" << r.err;
+        EXPECT_EQ(r.out, "build/1187\n");
+        EXPECT_THAT(r.err, HasSubstr("); still waiting\n" + std::string(c.last_lines))) << r.err;
+    }
 }
 
 TEST_F(LifecycleE2e, CtrlCStopsTheWaitWithExit130) {

@@ -162,7 +162,10 @@ TEST_F(SecretsE2e, GeneratedValueShownOnceAfterTheNotice) {
     };
     const Case cases[] = {{{}, "apiVersion: vault.nortavel.dev/v1alpha1\n"},
                           {{"-o", "wide"}, "apiVersion: vault.nortavel.dev/v1alpha1\n"},
-                          {{"-o", "json"}, "{\n"}};
+                          // A name line would lose the value: the record is printed instead.
+                          {{"-o", "name"}, "apiVersion: vault.nortavel.dev/v1alpha1\n"},
+                          {{"-o", "json"}, "{\n"},
+                          {{"-o", "jsonpath={.value}"}, "g3n3rated"}};
     for (const auto& c : cases) {
         std::vector<std::string> args{"create", "secret", "password", "pw", "--account", "--generate"};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
@@ -340,12 +343,15 @@ TEST_F(RotateE2e, BodiesAndOutcomeLines) {
 TEST_F(RotateE2e, GeneratedKeyShownOnceAsYaml) {
     answer_rotate(73, {{"id", 73}, {"name", "config"}, {"format", "KEY_VALUE"}, {"currentVersion", 4},
                        {"changed", {"password"}}, {"value", R"({"password":"fresh"})"}});
-    const auto result = run({"rotate", "secret", "config", "--account", "--generate", "password"});
-    ASSERT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_EQ(result.err,
-              std::string("secret/config in account rotated to v4 (changed: password)\n") + kShowOnceNotice);
-    EXPECT_THAT(result.out, HasSubstr("data:\n  password: fresh\n"));
-    EXPECT_THAT(result.out, HasSubstr("revealedVersion: 4"));
+    for (const char* format : {"table", "name"}) {
+        const auto result =
+            run({"rotate", "secret", "config", "--account", "--generate", "password", "-o", format});
+        ASSERT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_EQ(result.err,
+                  std::string("secret/config in account rotated to v4 (changed: password)\n") + kShowOnceNotice);
+        EXPECT_THAT(result.out, HasSubstr("data:\n  password: fresh\n")) << format;
+        EXPECT_THAT(result.out, HasSubstr("revealedVersion: 4"));
+    }
 }
 
 TEST_F(RotateE2e, RefusalsBeforeAnyWrite) {
@@ -430,14 +436,15 @@ TEST_F(RotateE2e, RedeployCreatesAndWaitsForTheDeployments) {
                               "error: deployment/80 to web/prod ended Failed\n");
     EXPECT_EQ(portal.requests_to("POST", "/user-api/facets/deploy/").size(), 2u);
 
-    // A bad --timeout is found only after the deployments were created.
+    // A bad --timeout stops the command before anything is rotated or deployed.
     answer_deploys();
+    portal.clear_requests();
     const auto bad_timeout = run({"rotate", "secret", "db-password", "-e", "prod", "--from-env", "NEW_PW",
                                   "--redeploy", "--yes", "--wait", "--timeout", "soon"},
                                  std::nullopt, env);
     EXPECT_EQ(bad_timeout.exit_code, 2);
-    EXPECT_EQ(bad_timeout.err,
-              rotated_lines + "error: invalid duration 'soon': use for example 90s, 15m or 1h30m\n");
+    EXPECT_EQ(bad_timeout.err, "error: invalid duration 'soon': use for example 90s, 15m or 1h30m\n");
+    EXPECT_EQ(portal.request_count(), 0u);
 }
 
 // ---- delete ----
