@@ -12,6 +12,7 @@
 #include "session_block_on.hpp"
 #include "session_block_on_ops.hpp"
 #include "session_client.hpp"
+#include "terminal_text.hpp"
 
 namespace pelox {
 
@@ -75,7 +76,7 @@ CliStatus cmd_build(const Cli& cli, const std::string& facet, const BuildFlags& 
             return Err{cli_error_usage("no branch: pass --branch (or run inside a git checkout on a branch)")};
         }
         branches.default_branch = checkout.branch;
-        write_stderr(fmt::format("Building branch '{}' of the current checkout.\n", *checkout.branch));
+        write_stderr_line(fmt::format("Building branch '{}' of the current checkout.", *checkout.branch));
     }
     PELOX_TRY_VOID(git_push_checks(checkout, branches, build.allow_unpushed));
 
@@ -86,7 +87,7 @@ CliStatus cmd_build(const Cli& cli, const std::string& facet, const BuildFlags& 
     })));
 
     const auto version = json_path_str(created, "spec.version");
-    write_stderr(fmt::format("build/{} created ({})\n", record_name(created),
+    write_stderr_line(fmt::format("build/{} created ({})", record_name(created),
                              version ? *version : std::string_view("?")));
     return create_action_and_wait(client, ActionKind::Build, created, format, wait_timeout, "Succeeded");
 }
@@ -102,9 +103,9 @@ CliStatus cmd_release(const Cli& cli, const std::string& facet, const std::strin
     })));
 
     if (release.is_new) {
-        write_stderr(fmt::format("release/{} created\n", record_name(release.release)));
+        write_stderr_line(fmt::format("release/{} created", record_name(release.release)));
     } else {
-        write_stderr(fmt::format("release/{} already exists (the portal releases every succeeded build)\n",
+        write_stderr_line(fmt::format("release/{} already exists (the portal releases every succeeded build)",
                                  record_name(release.release)));
     }
     return create_action_and_wait(client, ActionKind::Release, release.release, format, std::nullopt,
@@ -122,7 +123,7 @@ CliStatus cmd_deploy(const Cli& cli, const std::string& facet, const std::string
     const json created = PELOX_TRY(step_result(session_block_on_deploy(client, facet, release, target)));
 
     const auto resolved = json_path_str(created, "spec.release");
-    write_stderr(fmt::format("deployment/{} created ({} to {})\n", record_name(created),
+    write_stderr_line(fmt::format("deployment/{} created ({} to {})", record_name(created),
                              resolved ? *resolved : std::string_view(release), target));
     return create_action_and_wait(client, ActionKind::Deployment, created, format, wait_timeout, "Succeeded");
 }

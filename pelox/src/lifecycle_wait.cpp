@@ -19,6 +19,7 @@
 #include "runtime.hpp"
 #include "session_block_on.hpp"
 #include "word_tables.hpp"
+#include "terminal_text.hpp"
 
 namespace pelox {
 
@@ -106,7 +107,7 @@ WaitOutcome run_wait_loop(const PortalClient& client, const WaitSpec& spec, cons
     const auto settled = [&](const json& record) -> std::optional<WaitOutcomeKind> {
         const std::string phase = json_status_phase(record, "Pending");
         if (phase != last_phase) {
-            write_stderr(fmt::format("{}: {}\n", label ? *label : record_job_text(job.kind, record), phase));
+            write_stderr_line(fmt::format("{}: {}", label ? *label : record_job_text(job.kind, record), phase));
             last_phase = phase;
         }
         if (phase == spec.wanted_phase) return WaitOutcomeKind::Reached;
@@ -122,7 +123,7 @@ WaitOutcome run_wait_loop(const PortalClient& client, const WaitSpec& spec, cons
             if (const auto kind = settled(record)) return outcome_with_record(*kind, std::move(record));
             last_record = std::move(record);
         } else if (is_passing_trouble(fetched.error())) {
-            write_stderr(fmt::format("warning: {}; still waiting\n", api_error_display(fetched.error())));
+            write_stderr_line(fmt::format("warning: {}; still waiting", api_error_display(fetched.error())));
         } else {
             return outcome_failed(std::move(fetched).error());
         }

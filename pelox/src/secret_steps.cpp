@@ -54,7 +54,9 @@ CliResult<std::vector<json>> write_bindings_step(const PortalClient& client, std
     for (const json& binding : bindings) bodies.push_back(binding_write_body(binding));
     auto written = PELOX_TRY(session_block_on_write_bindings(client, target_id, bodies));
     if (!written.ok()) return Err{vault_api_error_to_cli_error(std::move(written).error())};
-    return std::move(written).value();
+    // An answer that is not a list (such as 204) stored what was sent.
+    if (!written.value()) return bindings;
+    return std::move(*written.value());
 }
 
 }  // namespace pelox

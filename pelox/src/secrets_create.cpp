@@ -15,6 +15,7 @@
 #include "session.hpp"
 #include "session_block_on_ops.hpp"
 #include "session_client.hpp"
+#include "terminal_text.hpp"
 
 namespace pelox {
 
@@ -64,7 +65,7 @@ CliStatus secrets_create(const Globals& globals, const std::string& name, json b
     auto answer = PELOX_TRY(session_block_on_vault_call(client, "POST", kVaultSecretsPath, body));
     if (!answer.ok()) return Err{vault_api_error_to_cli_error(std::move(answer).error())};
     const json created = std::move(answer).value();
-    write_stderr(fmt::format("secret/{} created in {} ({})\n", name, resolved.display, secret_version_label(created)));
+    write_stderr_line(fmt::format("secret/{} created in {} ({})", name, resolved.display, secret_version_label(created)));
     return show_once_notice(created, format, generated);
 }
 

@@ -61,7 +61,7 @@ inline CliResult<ApiResult<std::vector<nlohmann::json>>> session_block_on_read_b
     return session_block_on([&] { return vault_read_target_bindings(client, target_id); });
 }
 
-inline CliResult<ApiResult<std::vector<nlohmann::json>>> session_block_on_write_bindings(
+inline CliResult<ApiResult<std::optional<std::vector<nlohmann::json>>>> session_block_on_write_bindings(
     const PortalClient& client, std::uint64_t target_id, const std::vector<nlohmann::json>& bodies) {
     return session_block_on([&] { return vault_write_target_bindings(client, target_id, bodies); });
 }

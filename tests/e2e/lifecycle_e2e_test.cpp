@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "portal_e2e.hpp"
 
@@ -431,6 +433,21 @@ TEST_F(GitBuildE2e, UnpushedCommitsStopTheBuildUnlessAllowed) {
 
     auto allowed = build_here({"--allow-unpushed"});
     EXPECT_EQ(allowed.exit_code, 0) << allowed.err;
+}
+
+TEST_F(GitBuildE2e, GitIsNeverTakenFromTheCurrentDirectory) {
+    // A `git` planted in the checkout, reachable through an empty or a
+    // relative PATH entry, is never run; the real one is.
+    const std::string marker = root.file("planted-git-ran");
+    write_file(work() + "/git", "#!/bin/sh\ntouch '" + marker + "'\necho true\n");
+    ASSERT_EQ(::chmod((work() + "/git").c_str(), 0755), 0);
+    for (const char* path : {":/usr/bin:/bin", ".:/usr/bin:/bin", "./:/usr/bin:/bin"}) {
+        env["PATH"] = path;
+        auto r = build_here({});
+        EXPECT_EQ(r.exit_code, 0) << path << "\n" << r.err;
+        EXPECT_EQ(r.err, "Building branch 'main' of the current checkout.\nbuild/1190 created (1.5.0)\n") << path;
+        EXPECT_FALSE(std::filesystem::exists(marker)) << path;
+    }
 }
 
 TEST_F(GitBuildE2e, NoUpstreamDirtyCheckoutAndDetachedHead) {

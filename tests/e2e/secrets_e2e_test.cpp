@@ -481,6 +481,26 @@ TEST_F(SecretsE2e, DeleteRefusesABoundSecretThenUnbindsAndDeletes) {
     EXPECT_EQ(portal.requests_to("DELETE", "/user-api/vault/secrets/70").size(), 1u);
 }
 
+TEST_F(SecretsE2e, ADeleteWhoseAnswerWasLostIsDoneWhenTheRetryFindsNothing) {
+    CannedAnswer lost = CannedAnswer::empty(204);
+    lost.status = 200;
+    lost.body = "{}";
+    lost.drop_connection = true;
+    portal.on("DELETE", "/user-api/vault/secrets/71",
+              std::vector<CannedAnswer>{lost, CannedAnswer::json({{"message", "secret 71 does not exist"}}, 404)});
+    const auto deleted = run({"delete", "secret", "api-token", "--account"});
+    EXPECT_EQ(deleted.exit_code, 0) << deleted.err;
+    EXPECT_EQ(deleted.err, "secret/api-token deleted from account (the portal keeps its audit log)\n");
+    EXPECT_EQ(portal.requests_to("DELETE", "/user-api/vault/secrets/71").size(), 2u);
+
+    // Without a lost answer before it, a 404 is still "not found".
+    portal.clear_requests();
+    portal.on("DELETE", "/user-api/vault/secrets/71", CannedAnswer::json({{"message", "secret 71 does not exist"}}, 404));
+    const auto missing = run({"delete", "secret", "api-token", "--account"});
+    EXPECT_EQ(missing.exit_code, 3);
+    EXPECT_THAT(missing.err, HasSubstr("error: secret 71 does not exist"));
+}
+
 TEST_F(SecretsE2e, DeleteChecksAndFailures) {
     write_file(config_dir.file("config.yaml"), "contexts: [broken\n");
     const auto kind = run({"delete", "facets", "web"});
@@ -527,6 +547,20 @@ TEST_F(SecretsE2e, BindByNameReplacesTheBindingOfTheSameName) {
               "NAME        SECRET        SCOPE      IN PODS                 IN CHART    STATE\n"
               "db          db-password   env:prod   env DB_PASSWORD=value   -           pending\n"
               "api-token   db-password   env:prod   envFrom, envFrom        envFrom[]   pending\n");
+}
+
+TEST_F(SecretsE2e, BindReportsFromTheListSentWhenTheAnswerIsNoList) {
+    for (const CannedAnswer& answer : {CannedAnswer::empty(204), CannedAnswer::json(json::object())}) {
+        portal.on("PUT", "/user-api/facets/facetenvironment/31/secrets", answer);
+        const auto result = run({"bind", "secret", "db-password", "-e", "prod", "--to", "web/staging", "--mount",
+                                 "/etc/db"});
+        ASSERT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_EQ(result.err, "secret/db-password bound to web/staging as Secret db-password (mounted at /etc/db); "
+                              "the next deploy delivers it\n");
+        EXPECT_EQ(result.out,
+                  "NAME          SECRET   SCOPE     IN PODS              IN CHART   STATE\n"
+                  "db-password   ?        account   mounted at /etc/db   -          -\n");
+    }
 }
 
 TEST_F(SecretsE2e, BindLooksUpAScopedSecretAndPrintsJson) {
