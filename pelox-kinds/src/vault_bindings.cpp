@@ -62,12 +62,12 @@ nlohmann::json binding_to_api_body(const nlohmann::json& binding) {
     return body;
 }
 
-ApiResult<std::vector<nlohmann::json>> vault_write_target_bindings(const PortalClient& client,
-                                                                   std::uint64_t target_id,
-                                                                   const std::vector<nlohmann::json>& bodies) {
+ApiResult<std::optional<std::vector<nlohmann::json>>> vault_write_target_bindings(
+    const PortalClient& client, std::uint64_t target_id, const std::vector<nlohmann::json>& bodies) {
     const nlohmann::json array(bodies);
     auto answer = PELOX_TRY(vault_request_json(client, "PUT", facetenvironment_secrets_path(target_id), &array));
-    return json_into_array(std::move(answer));
+    if (!answer.is_array()) return std::optional<std::vector<nlohmann::json>>();
+    return std::optional<std::vector<nlohmann::json>>(json_into_array(std::move(answer)));
 }
 
 }  // namespace pelox

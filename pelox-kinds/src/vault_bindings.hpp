@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -36,10 +37,9 @@ std::vector<ApiResult<std::vector<nlohmann::json>>> vault_bindings_of_targets(
 nlohmann::json binding_to_api_body(const nlohmann::json& binding);
 
 // Replaces the target's bindings with `bodies` (PUT of one JSON array, in
-// order); the list the portal answered with, empty when the answer is empty
-// or not an array.
-ApiResult<std::vector<nlohmann::json>> vault_write_target_bindings(const PortalClient& client,
-                                                                   std::uint64_t target_id,
-                                                                   const std::vector<nlohmann::json>& bodies);
+// order); the list the portal answered with, none when the answer is empty
+// (204) or not an array.
+ApiResult<std::optional<std::vector<nlohmann::json>>> vault_write_target_bindings(
+    const PortalClient& client, std::uint64_t target_id, const std::vector<nlohmann::json>& bodies);
 
 }  // namespace pelox

@@ -87,13 +87,14 @@ TEST_F(BindingsTest, WritingPutsTheWholeList) {
         CannedAnswer answer;
         const char* outcome;
         const char* sent;
-        std::size_t answered;
+        std::optional<std::size_t> answered;  // none: the answer is not a list
     } cases[] = {
         {{json{{"secretId", 1}}, json{{"secretId", 2}}}, CannedAnswer::json(json::parse(R"([{"secretId": 1}])")),
          "ok", R"([{"secretId":1},{"secretId":2}])", 1},
-        {{}, CannedAnswer::empty(204), "ok", "[]", 0},
-        {{}, CannedAnswer::json(json::object()), "ok", "[]", 0},
-        {{}, CannedAnswer::text("oops"), "Other: unexpected answer: ", "[]", 0},
+        {{}, CannedAnswer::json(json::array()), "ok", "[]", 0},
+        {{}, CannedAnswer::empty(204), "ok", "[]", std::nullopt},
+        {{}, CannedAnswer::json(json::object()), "ok", "[]", std::nullopt},
+        {{}, CannedAnswer::text("oops"), "Other: unexpected answer: ", "[]", std::nullopt},
     };
     for (const auto& c : cases) {
         portal_.clear_requests();
@@ -101,7 +102,8 @@ TEST_F(BindingsTest, WritingPutsTheWholeList) {
         auto written = vault_write_target_bindings(client_, 31, c.bodies);
         EXPECT_EQ(outcome(written).substr(0, std::string(c.outcome).size()), c.outcome);
         if (written.ok()) {
-            EXPECT_EQ(written.value().size(), c.answered);
+            EXPECT_EQ(written.value().has_value(), c.answered.has_value());
+            if (written.value() && c.answered) EXPECT_EQ(written.value()->size(), *c.answered);
         }
         ASSERT_EQ(portal_.request_count(), 1u);
         EXPECT_EQ(portal_.requests()[0].method, "PUT");

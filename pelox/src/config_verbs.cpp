@@ -114,8 +114,9 @@ CliResult<VerbOutput> config_delete_context(Session& session, const std::string&
     if (removed == 0) return Err{cli_error_usage(fmt::format("context '{}' does not exist", name))};
     PELOX_TRY_VOID(map_config_error(save_config(session.config, session.config_dir)));
     TokenStore store = PELOX_TRY(open_token_store(session));
-    PELOX_TRY(map_config_error(forget_stored_token(store, name)));
-    return VerbOutput{"", fmt::format("Deleted context \"{}\" and its stored token.\n", name)};
+    const ForgottenToken forgotten = PELOX_TRY(map_config_error(forget_stored_token(store, name)));
+    return VerbOutput{"", keyring_unreachable_warning(forgotten) +
+                              fmt::format("Deleted context \"{}\" and its stored token.\n", name)};
 }
 
 }  // namespace pelox

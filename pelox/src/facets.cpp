@@ -24,6 +24,7 @@
 #include "session_block_on.hpp"
 #include "session_block_on_ops.hpp"
 #include "session_client.hpp"
+#include "terminal_text.hpp"
 
 namespace pelox {
 
@@ -71,8 +72,10 @@ CliStatus wait_for_provisioning(const PortalClient& client, const std::string& n
         const json answer = PELOX_TRY(session_block_on([&] { return portal_get_json(client, path); }));
         const auto read = json_path_str(answer, "serviceStatus");
         const std::string state(read ? *read : std::string_view());
+        // An empty state reads "pending", in the progress lines and the timeout alike.
+        const std::string shown = state.empty() ? std::string("pending") : state;
         if (state != previous) {
-            write_stderr(fmt::format("facet/{}: {}\n", name, state.empty() ? std::string("pending") : state));
+            write_stderr_line(fmt::format("facet/{}: {}", name, shown));
             previous = state;
         }
         if (equals_ascii_ignoring_case(state, "Running")) return {};
@@ -84,7 +87,7 @@ CliStatus wait_for_provisioning(const PortalClient& client, const std::string& n
         const nanoseconds elapsed = std::chrono::steady_clock::now() - start;
         if (elapsed >= limit) {
             return Err{cli_error_with_hint(
-                cli_error_new(ExitCode::TimedOut, fmt::format("facet/{} is still {} after {}", name, state,
+                cli_error_new(ExitCode::TimedOut, fmt::format("facet/{} is still {} after {}", name, shown,
                                                               format_age(age_seconds(timeout)))),
                 fmt::format("provisioning keeps running: pelox get facet {}", name))};
         }
@@ -112,14 +115,13 @@ CliStatus cmd_create_facet(const Globals& globals, const CreateFacetCommands& co
                                        fmt::format("pelox describe facet {}", name))};
     }
     const PlanOrder& order = *group.order;
-    write_stderr(fmt::format("{}: {}\n", group.key, group.changes.empty() ? std::string() : group.changes.front().detail));
+    write_stderr_line(fmt::format("{}: {}", group.key, group.changes.empty() ? std::string() : group.changes.front().detail));
 
     if (request.flags.dry_run) {
         if (*request.flags.dry_run != "server") {
             return Err{cli_error_usage(fmt::format("--dry-run is server, not '{}'", *request.flags.dry_run))};
         }
-        write_stderr(
-            fmt::format("(dry run: nothing was ordered; quote {} expires in a few minutes)\n", order.quote_id));
+        write_stderr_line(fmt::format("(dry run: nothing was ordered; quote {} expires in a few minutes)", order.quote_id));
         return {};
     }
 
@@ -142,7 +144,7 @@ CliStatus cmd_create_facet(const Globals& globals, const CreateFacetCommands& co
     const json facet = PELOX_TRY(session_block_on_resolve(client, row, ref.value(), ScopeOptions{}));
 
     const auto uid = json_path_str(facet, "metadata.uid");
-    write_stderr(fmt::format("facet/{} ordered and created ({})\n", name, uid ? *uid : std::string_view("?")));
+    write_stderr_line(fmt::format("facet/{} ordered and created ({})", name, uid ? *uid : std::string_view("?")));
 
     if (request.wait) PELOX_TRY_VOID(wait_for_provisioning(client, name, facet, *request.wait));
     if (request.format) PELOX_TRY_VOID(print_records(row, std::span(&facet, 1), *request.format, true));

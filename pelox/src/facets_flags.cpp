@@ -8,7 +8,6 @@
 #include <type_traits>
 #include <variant>
 
-#include "durations.hpp"
 #include "facets.hpp"
 #include "lifecycle.hpp"
 #include "unicode_trim.hpp"
@@ -57,7 +56,7 @@ CliResult<FacetSpec> wordpress_spec(const CreateWordPressFacetArgs& args, std::o
         return Err{cli_error_usage("a WordPress facet has no --platform or --helm-chart of its own")};
     }
     // --timeout matters only to --wait, so it is not read without it.
-    if (args.wait) wait = wait_timeout_of(PELOX_TRY(parse_duration(args.timeout.value_or("20m"))));
+    wait = PELOX_TRY(wait_flag_timeout(WaitFlags{args.wait, args.timeout}, "20m"));
     FacetSpec spec;
     spec.type = "WordPress";
     spec.wordpress = WordPressSpec{trimmed(args.subdomain), std::nullopt, std::nullopt};

@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -21,6 +23,9 @@ extern char** environ;
 namespace pelox {
 
 namespace {
+
+// Where programs are looked for when PATH is not set.
+constexpr const char* kDefaultPath = "/usr/local/bin:/usr/bin:/bin";
 
 // Owns a file descriptor.
 class Fd {
@@ -81,6 +86,28 @@ std::optional<int> wait_exit_code(pid_t pid) {
 
 }  // namespace
 
+std::optional<std::string> find_program_on_path(std::string_view name, std::string_view path_list) {
+    std::size_t start = 0;
+    while (start <= path_list.size()) {
+        const std::size_t colon = path_list.find(':', start);
+        const std::string_view entry =
+            path_list.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start);
+        // An empty or relative entry would search the current directory.
+        if (entry.starts_with('/')) {
+            std::string candidate(entry);
+            if (!candidate.ends_with('/')) candidate += '/';
+            candidate += name;
+            struct stat info {};
+            if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
+                return candidate;
+            }
+        }
+        if (colon == std::string_view::npos) break;
+        start = colon + 1;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> git_run(const std::string& dir, const std::vector<std::string>& args) {
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return std::nullopt;
@@ -103,8 +130,12 @@ std::optional<std::string> git_run(const std::string& dir, const std::vector<std
     for (std::string& text : argv_texts) argv.push_back(text.data());
     argv.push_back(nullptr);
 
+    // Found over the absolute PATH entries only, then started by its full path.
+    const char* path_list = std::getenv("PATH");
+    const auto git = find_program_on_path("git", path_list != nullptr ? path_list : kDefaultPath);
+    if (!git) return std::nullopt;
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "git", actions.get(), nullptr, argv.data(), environ) != 0) return std::nullopt;
+    if (posix_spawn(&pid, git->c_str(), actions.get(), nullptr, argv.data(), environ) != 0) return std::nullopt;
     write_end.reset();
     const std::string output = read_all(read_end.get());
     read_end.reset();

@@ -16,9 +16,14 @@
 
 namespace pelox {
 
-// Runs `git -C {dir} {args...}` (git found through PATH, each argument passed
-// as one argument, no shell) with standard input from /dev/null and its error
-// output discarded. The trimmed standard output (invalid UTF-8 replaced) when
+// The full path of the first executable regular file `name` in a PATH-like
+// list; entries that are empty or relative are skipped, so that the current
+// directory is never searched.
+std::optional<std::string> find_program_on_path(std::string_view name, std::string_view path_list);
+
+// Runs `git -C {dir} {args...}` (git found over the absolute entries of PATH
+// and started by its full path, each argument passed as one argument, no
+// shell) with standard input from /dev/null and its error output discarded. The trimmed standard output (invalid UTF-8 replaced) when
 // git ran and exited with 0; none otherwise.
 std::optional<std::string> git_run(const std::string& dir, const std::vector<std::string>& args);
 

@@ -10,6 +10,7 @@
 #include "json_get.hpp"
 #include "kinds_json.hpp"
 #include "portal_time.hpp"
+#include "terminal_text.hpp"
 
 namespace pelox {
 
@@ -209,7 +210,7 @@ std::string print_kind_table(const std::vector<KindColumn>& columns,
         for (const KindColumn* column : shown) {
             std::string cell = kind_column_cell(*column, record, now);
             if (cell.empty()) cell = kNone;
-            cells.push_back(std::move(cell));
+            cells.push_back(terminal_text(cell));
         }
         table.rows.push_back(std::move(cells));
     }

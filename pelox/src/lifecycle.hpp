@@ -68,6 +68,12 @@ PollIntervals wait_poll_intervals();
 // range).
 std::chrono::seconds wait_timeout_of(std::uint64_t seconds);
 
+// With --wait, the timeout of the wait: parse_duration of --timeout, else of
+// `default_text`; none without --wait (--timeout is then not read). Read
+// before any work, so that a bad duration stops the command first.
+CliResult<std::optional<std::chrono::seconds>> wait_flag_timeout(const WaitFlags& wait,
+                                                                std::string_view default_text);
+
 // The interval times 1.5.
 std::chrono::nanoseconds poll_interval_grow(std::chrono::nanoseconds interval);
 
@@ -93,11 +99,12 @@ CliStatus wait_for_job(const PortalClient& client, const WaitSpec& spec, const O
 // The kind of record an action created.
 enum class ActionKind : std::uint8_t { Build = 0, Deployment = 1, Release = 2 };
 
-// With --wait, waits for a created build or deployment (exit 1 "the created
-// record has no id" without a numeric metadata.id; --timeout, default 30m for
-// builds and 15m for deployments, read only now); otherwise prints the record.
+// With a wait timeout (--wait), waits for a created build or deployment
+// (exit 1 "the created record has no id" without a numeric metadata.id);
+// otherwise prints the record.
 CliStatus create_action_and_wait(const PortalClient& client, ActionKind kind, const nlohmann::json& record,
-                                 const OutputFormat& format, const WaitFlags& wait, const std::string& wanted_phase);
+                                 const OutputFormat& format, std::optional<std::chrono::seconds> wait_timeout,
+                                 const std::string& wanted_phase);
 
 // `build` and `create build`.
 CliStatus cmd_build(const Cli& cli, const std::string& facet, const BuildFlags& build, const WaitFlags& wait,

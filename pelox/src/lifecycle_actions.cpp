@@ -5,7 +5,6 @@
 
 #include "api_error_convert.hpp"
 #include "console.hpp"
-#include "durations.hpp"
 #include "git_checks.hpp"
 #include "kinds_json.hpp"
 #include "lifecycle.hpp"
@@ -13,6 +12,7 @@
 #include "session_block_on.hpp"
 #include "session_block_on_ops.hpp"
 #include "session_client.hpp"
+#include "terminal_text.hpp"
 
 namespace pelox {
 
@@ -44,17 +44,17 @@ std::vector<ImageSelection> image_selections(const BranchChoice& choice) {
 }  // namespace
 
 CliStatus create_action_and_wait(const PortalClient& client, ActionKind kind, const json& record,
-                                 const OutputFormat& format, const WaitFlags& wait, const std::string& wanted_phase) {
-    if (kind != ActionKind::Release && wait.wait) {
+                                 const OutputFormat& format, std::optional<std::chrono::seconds> wait_timeout,
+                                 const std::string& wanted_phase) {
+    if (kind != ActionKind::Release && wait_timeout) {
         const auto id = json_metadata_id(record);
         if (!id) return Err{cli_error_new(ExitCode::Unexpected, "the created record has no id")};
         const bool is_build = kind == ActionKind::Build;
-        const std::uint64_t timeout = PELOX_TRY(parse_duration(wait.timeout.value_or(is_build ? "30m" : "15m")));
         std::optional<std::string> facet;
         if (const auto name = json_path_str(record, "metadata.facet")) facet = std::string(*name);
 
         WaitSpec spec;
-        spec.timeout = wait_timeout_of(timeout);
+        spec.timeout = *wait_timeout;
         spec.intervals = wait_poll_intervals();
         spec.wanted_phase = wanted_phase;
         spec.job = JobRef{is_build ? JobKind::Build : JobKind::Deployment, *id, std::move(facet)};
@@ -66,6 +66,7 @@ CliStatus create_action_and_wait(const PortalClient& client, ActionKind kind, co
 CliStatus cmd_build(const Cli& cli, const std::string& facet, const BuildFlags& build, const WaitFlags& wait,
                     const ActionFlags& action) {
     const OutputFormat format = PELOX_TRY(parse_output_format(action.output));
+    const auto wait_timeout = PELOX_TRY(wait_flag_timeout(wait, "30m"));
     const Session session = PELOX_TRY(load_session(cli.globals));
     BranchChoice branches = PELOX_TRY(parse_build_branches(build.branch));
 
@@ -75,7 +76,7 @@ CliStatus cmd_build(const Cli& cli, const std::string& facet, const BuildFlags& 
             return Err{cli_error_usage("no branch: pass --branch (or run inside a git checkout on a branch)")};
         }
         branches.default_branch = checkout.branch;
-        write_stderr(fmt::format("Building branch '{}' of the current checkout.\n", *checkout.branch));
+        write_stderr_line(fmt::format("Building branch '{}' of the current checkout.", *checkout.branch));
     }
     PELOX_TRY_VOID(git_push_checks(checkout, branches, build.allow_unpushed));
 
@@ -86,9 +87,9 @@ CliStatus cmd_build(const Cli& cli, const std::string& facet, const BuildFlags& 
     }));
 
     const auto version = json_path_str(created, "spec.version");
-    write_stderr(fmt::format("build/{} created ({})\n", record_name(created),
+    write_stderr_line(fmt::format("build/{} created ({})", record_name(created),
                              version ? *version : std::string_view("?")));
-    return create_action_and_wait(client, ActionKind::Build, created, format, wait, "Succeeded");
+    return create_action_and_wait(client, ActionKind::Build, created, format, wait_timeout, "Succeeded");
 }
 
 CliStatus cmd_release(const Cli& cli, const std::string& facet, const std::string& build,
@@ -102,17 +103,19 @@ CliStatus cmd_release(const Cli& cli, const std::string& facet, const std::strin
     }));
 
     if (release.is_new) {
-        write_stderr(fmt::format("release/{} created\n", record_name(release.release)));
+        write_stderr_line(fmt::format("release/{} created", record_name(release.release)));
     } else {
-        write_stderr(fmt::format("release/{} already exists (the portal releases every succeeded build)\n",
+        write_stderr_line(fmt::format("release/{} already exists (the portal releases every succeeded build)",
                                  record_name(release.release)));
     }
-    return create_action_and_wait(client, ActionKind::Release, release.release, format, WaitFlags{}, "Succeeded");
+    return create_action_and_wait(client, ActionKind::Release, release.release, format, std::nullopt,
+                                  "Succeeded");
 }
 
 CliStatus cmd_deploy(const Cli& cli, const std::string& facet, const std::string& release,
                      const std::string& target, const WaitFlags& wait, const ActionFlags& action) {
     const OutputFormat format = PELOX_TRY(parse_output_format(action.output));
+    const auto wait_timeout = PELOX_TRY(wait_flag_timeout(wait, "15m"));
     const Session session = PELOX_TRY(load_session(cli.globals));
     PELOX_TRY_VOID(confirm_protected_context(session, action.yes,
                                              fmt::format("Deploy {} {} to {}", facet, release, target)));
@@ -120,9 +123,9 @@ CliStatus cmd_deploy(const Cli& cli, const std::string& facet, const std::string
     const json created = PELOX_TRY(session_block_on_deploy(client, facet, release, target));
 
     const auto resolved = json_path_str(created, "spec.release");
-    write_stderr(fmt::format("deployment/{} created ({} to {})\n", record_name(created),
+    write_stderr_line(fmt::format("deployment/{} created ({} to {})", record_name(created),
                              resolved ? *resolved : std::string_view(release), target));
-    return create_action_and_wait(client, ActionKind::Deployment, created, format, wait, "Succeeded");
+    return create_action_and_wait(client, ActionKind::Deployment, created, format, wait_timeout, "Succeeded");
 }
 
 }  // namespace pelox

@@ -12,12 +12,14 @@
 #include "clock.hpp"
 #include "console.hpp"
 #include "convert_products.hpp"
+#include "durations.hpp"
 #include "kinds_json.hpp"
 #include "lifecycle.hpp"
 #include "resource_ref.hpp"
 #include "runtime.hpp"
 #include "session_block_on.hpp"
 #include "word_tables.hpp"
+#include "terminal_text.hpp"
 
 namespace pelox {
 
@@ -101,22 +103,27 @@ WaitOutcome run_wait_loop(const PortalClient& client, const WaitSpec& spec, cons
     std::optional<json> last_record;
 
     const auto fetch = [&] { return actions_fetch_job(client, job.kind, job.id, sources.facet, sources.source_refs); };
+    // Writes a changed phase and tells whether the record ends the wait.
+    const auto settled = [&](const json& record) -> std::optional<WaitOutcomeKind> {
+        const std::string phase = json_status_phase(record, "Pending");
+        if (phase != last_phase) {
+            write_stderr_line(fmt::format("{}: {}", label ? *label : record_job_text(job.kind, record), phase));
+            last_phase = phase;
+        }
+        if (phase == spec.wanted_phase) return WaitOutcomeKind::Reached;
+        if (job_phase_is_terminal(phase)) return WaitOutcomeKind::Ended;
+        return std::nullopt;
+    };
 
     for (;;) {
         auto fetched = fetch();
         if (runtime_interrupted()) return outcome_interrupted();
         if (fetched.ok()) {
             json record = std::move(fetched).value();
-            const std::string phase = json_status_phase(record, "Pending");
-            if (phase != last_phase) {
-                write_stderr(fmt::format("{}: {}\n", label ? *label : record_job_text(job.kind, record), phase));
-                last_phase = phase;
-            }
-            if (phase == spec.wanted_phase) return outcome_with_record(WaitOutcomeKind::Reached, std::move(record));
-            if (job_phase_is_terminal(phase)) return outcome_with_record(WaitOutcomeKind::Ended, std::move(record));
+            if (const auto kind = settled(record)) return outcome_with_record(*kind, std::move(record));
             last_record = std::move(record);
         } else if (is_passing_trouble(fetched.error())) {
-            write_stderr(fmt::format("warning: {}; still waiting\n", api_error_display(fetched.error())));
+            write_stderr_line(fmt::format("warning: {}; still waiting", api_error_display(fetched.error())));
         } else {
             return outcome_failed(std::move(fetched).error());
         }
@@ -129,11 +136,14 @@ WaitOutcome run_wait_loop(const PortalClient& client, const WaitSpec& spec, cons
     }
 
     if (last_record) return outcome_with_record(WaitOutcomeKind::TimedOut, std::move(*last_record));
-    // Every fetch so far met passing trouble: one more try decides.
+    // Every fetch so far met passing trouble: one more try decides, and its
+    // record is judged like any other.
     auto fetched = fetch();
     if (runtime_interrupted()) return outcome_interrupted();
     if (!fetched.ok()) return outcome_failed(std::move(fetched).error());
-    return outcome_with_record(WaitOutcomeKind::TimedOut, std::move(fetched).value());
+    json record = std::move(fetched).value();
+    const auto kind = settled(record);
+    return outcome_with_record(kind.value_or(WaitOutcomeKind::TimedOut), std::move(record));
 }
 
 const KindRow& job_row(JobKind kind) {
@@ -163,6 +173,12 @@ PollIntervals wait_poll_intervals() {
 std::chrono::seconds wait_timeout_of(std::uint64_t seconds) {
     constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::chrono::seconds::rep>::max());
     return std::chrono::seconds(static_cast<std::chrono::seconds::rep>(std::min(seconds, kMax)));
+}
+
+CliResult<std::optional<std::chrono::seconds>> wait_flag_timeout(const WaitFlags& wait, std::string_view default_text) {
+    if (!wait.wait) return std::optional<std::chrono::seconds>();
+    const std::uint64_t seconds = PELOX_TRY(parse_duration(wait.timeout ? std::string_view(*wait.timeout) : default_text));
+    return std::optional<std::chrono::seconds>(wait_timeout_of(seconds));
 }
 
 nanoseconds poll_interval_grow(nanoseconds interval) {

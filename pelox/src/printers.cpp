@@ -54,7 +54,11 @@ CliResult<OutputFormat> parse_output_format(const std::optional<std::string>& te
     const std::string_view view(*text);
     if (view.starts_with(kJsonPathPrefix)) {
         const std::string_view expression = view.substr(kJsonPathPrefix.size());
-        if (!trim_unicode(expression).empty()) return OutputFormat::jsonpath(std::string(expression));
+        if (!trim_unicode(expression).empty()) {
+            OutputFormat format = OutputFormat::jsonpath(std::string(expression));
+            format.query = PELOX_TRY(compile_jsonpath_expression(expression));
+            return format;
+        }
     }
     return Err{unknown_output_format(view)};
 }
@@ -81,20 +85,28 @@ std::string normalise_jsonpath_expression(std::string_view expression) {
     return fmt::format("$.{}", text);
 }
 
-CliResult<std::string> jsonpath_output_text(std::string_view expression,
-                                            const nlohmann::json& document) {
-    const std::string query_text = normalise_jsonpath_expression(expression);
-    auto query = jsonpath_parse(query_text);
+CliResult<JsonPathQuery> compile_jsonpath_expression(std::string_view expression) {
+    auto query = jsonpath_parse(normalise_jsonpath_expression(expression));
     if (!query.ok())
         return Err{cli_error_usage(fmt::format("invalid jsonpath '{}': {}", expression, query.error()))};
+    return std::move(query).value();
+}
+
+std::string jsonpath_query_text(const JsonPathQuery& query, const nlohmann::json& document) {
     std::string out;
     bool first = true;
-    for (const nlohmann::json* node : jsonpath_evaluate(*query, document)) {
+    for (const nlohmann::json* node : jsonpath_evaluate(query, document)) {
         if (!first) out += ' ';
         first = false;
         out += node_text(*node);
     }
     return out;
+}
+
+CliResult<std::string> jsonpath_output_text(std::string_view expression,
+                                            const nlohmann::json& document) {
+    const JsonPathQuery query = PELOX_TRY(compile_jsonpath_expression(expression));
+    return jsonpath_query_text(query, document);
 }
 
 CliResult<PrintedRecords> render_records(const KindRow& row, std::span<const nlohmann::json> objects,
@@ -117,10 +129,12 @@ CliResult<PrintedRecords> render_records(const KindRow& row, std::span<const nlo
     case OutputFormatKind::Name:
         for (const auto& object : objects) printed.out += record_display_name(row, object);
         break;
-    case OutputFormatKind::JsonPath:
-        printed.out = PELOX_TRY(jsonpath_output_text(format.expression,
-                                                     records_document(objects, single)));
+    case OutputFormatKind::JsonPath: {
+        const JsonPathQuery query =
+            format.query ? *format.query : PELOX_TRY(compile_jsonpath_expression(format.expression));
+        printed.out = jsonpath_query_text(query, records_document(objects, single));
         break;
+    }
     }
     return printed;
 }

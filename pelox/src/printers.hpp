@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli_error.hpp"
+#include "jsonpath.hpp"
 #include "kinds_table.hpp"
 
 namespace pelox {
@@ -27,10 +28,13 @@ enum class OutputFormatKind : std::uint8_t {
 };
 
 // An output format; `expression` is the text after "jsonpath=" for JsonPath
-// and empty for every other kind.
+// and empty for every other kind. `query` is that expression compiled, set by
+// parse_output_format so that a bad expression fails before any work is done;
+// a format built by hand without it is compiled when it prints.
 struct OutputFormat {
     OutputFormatKind kind = OutputFormatKind::Table;
     std::string expression;
+    std::optional<JsonPathQuery> query;
 
     OutputFormat() = default;
     OutputFormat(OutputFormatKind kind_, std::string expression_ = {})
@@ -48,8 +52,10 @@ struct OutputFormat {
 };
 
 // The `-o` text as given (none: Table). "table", "wide", "json", "yaml" and
-// "name" exactly, or "jsonpath=" with a non-blank expression kept as given.
-// Anything else is the usage error "unknown output format '{}': ...".
+// "name" exactly, or "jsonpath=" with a non-blank expression kept as given
+// and compiled at once. Anything else is the usage error "unknown output
+// format '{}': ..."; an expression that does not compile is the usage error
+// of compile_jsonpath_expression.
 CliResult<OutputFormat> parse_output_format(const std::optional<std::string>& text);
 
 // The name line of an object, ending in "\n": "facet/web",
@@ -83,10 +89,17 @@ CliStatus print_records(const KindRow& row, std::span<const nlohmann::json> obje
 // "metadata.name" is "$.metadata.name").
 std::string normalise_jsonpath_expression(std::string_view expression);
 
-// The values that the expression selects in the document, each string
-// without quotes and every other value as compact JSON, joined with single
-// blanks and with no newline at the end. A query that does not parse is the
-// usage error "invalid jsonpath '{}': {}" naming the expression as given.
+// The query of a `jsonpath=` expression (normalised first). One that does
+// not parse is the usage error "invalid jsonpath '{}': {}" naming the
+// expression as given.
+CliResult<JsonPathQuery> compile_jsonpath_expression(std::string_view expression);
+
+// The values that the query selects in the document, each string without
+// quotes and every other value as compact JSON, joined with single blanks and
+// with no newline at the end.
+std::string jsonpath_query_text(const JsonPathQuery& query, const nlohmann::json& document);
+
+// compile_jsonpath_expression, then jsonpath_query_text.
 CliResult<std::string> jsonpath_output_text(std::string_view expression,
                                             const nlohmann::json& document);
 

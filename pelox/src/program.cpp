@@ -5,6 +5,7 @@
 #include "cli.hpp"
 #include "console.hpp"
 #include "dispatch.hpp"
+#include "terminal_text.hpp"
 
 namespace pelox {
 
@@ -12,8 +13,9 @@ int report_command_result(const CliStatus& status) {
     if (status.ok()) return exit_status(ExitCode::Success);
     const CliError& error = status.error();
     if (!error.message.empty()) {
-        std::string text = fmt::format("error: {}\n", error.message);
-        if (error.hint) text += fmt::format("hint: {}\n", *error.hint);
+        // Messages quote portal and user text: shown with visible escapes.
+        std::string text = fmt::format("error: {}\n", terminal_text(error.message));
+        if (error.hint) text += fmt::format("hint: {}\n", terminal_text(*error.hint));
         write_stderr(text);
     }
     return exit_status(error.exit_code);

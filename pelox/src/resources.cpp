@@ -12,6 +12,7 @@
 #include "session_block_on.hpp"
 #include "session_block_on_ops.hpp"
 #include "vault_bindings.hpp"
+#include "terminal_text.hpp"
 
 namespace pelox {
 
@@ -173,7 +174,7 @@ CliResult<std::string> yaml_section_text(std::string_view label, const json* val
 
 void describe_field_line(std::string& page, std::string_view label, const std::optional<std::string>& value) {
     if (!value || value->empty()) return;
-    page += fmt::format("{:<14}{}\n", fmt::format("{}:", label), *value);
+    page += fmt::format("{:<14}{}\n", fmt::format("{}:", label), terminal_text(*value));
 }
 
 bool cmp_newest_id_first(const json& a, const json& b) {

@@ -48,7 +48,10 @@ CliResult<std::vector<json>> write_bindings_step(const PortalClient& client, std
     std::vector<json> bodies;
     bodies.reserve(bindings.size());
     for (const json& binding : bindings) bodies.push_back(binding_write_body(binding));
-    return session_block_on_write_bindings(client, target_id, bodies);
+    auto written = PELOX_TRY(session_block_on_write_bindings(client, target_id, bodies));
+    // An answer that is not a list (such as 204) stored what was sent.
+    if (!written) return bindings;
+    return std::move(*written);
 }
 
 }  // namespace pelox

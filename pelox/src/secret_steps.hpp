@@ -39,7 +39,8 @@ CliResult<std::vector<nlohmann::json>> read_bindings_step(const PortalClient& cl
 nlohmann::json binding_write_body(const nlohmann::json& binding);
 
 // Writes the target's whole list (each binding in its write form); the list
-// the portal stored.
+// the portal answered with, or `bindings` themselves when the answer is not a
+// list (204 No Content, for one).
 CliResult<std::vector<nlohmann::json>> write_bindings_step(const PortalClient& client, std::uint64_t target_id,
                                                            const std::vector<nlohmann::json>& bindings);
 

@@ -15,6 +15,7 @@
 #include "session.hpp"
 #include "session_block_on_ops.hpp"
 #include "session_client.hpp"
+#include "terminal_text.hpp"
 
 namespace pelox {
 
@@ -32,9 +33,11 @@ CliStatus show_once_notice(const json& answer, const OutputFormat& format, bool 
     if (generated && value != nullptr && value->is_string()) {
         write_stderr(kShowOnceNotice);
         const std::vector<json> records{print_reveal_result(answer, value->get<std::string>())};
-        // A record that carries a value is never squeezed into a table.
+        // A value shown only this once is never squeezed into a table or
+        // left out of a name line: those formats print the whole record.
         OutputFormat shown = format;
-        if (shown.kind == OutputFormatKind::Table || shown.kind == OutputFormatKind::Wide) {
+        if (shown.kind == OutputFormatKind::Table || shown.kind == OutputFormatKind::Wide ||
+            shown.kind == OutputFormatKind::Name) {
             shown = OutputFormat{OutputFormatKind::Yaml};
         }
         return print_records(secrets_kind_row(), records, shown, true);
@@ -59,7 +62,7 @@ CliStatus secrets_create(const Globals& globals, const std::string& name, json b
     if (resolved.contract_id) body["contractId"] = *resolved.contract_id;
 
     const json created = PELOX_TRY(session_block_on_vault_call(client, "POST", kVaultSecretsPath, body));
-    write_stderr(fmt::format("secret/{} created in {} ({})\n", name, resolved.display, secret_version_label(created)));
+    write_stderr_line(fmt::format("secret/{} created in {} ({})", name, resolved.display, secret_version_label(created)));
     return show_once_notice(created, format, generated);
 }
 

@@ -30,7 +30,7 @@ CliStatus secrets_create(const Globals& globals, const std::string& name, nlohma
 // Prints the answer of a create or rotate request. When values were
 // generated and the answer carries its one-time "value": the ShowOnce
 // notice on standard error, then the revealed record (YAML in place of a
-// table). Otherwise the answer as a Secret record in the format.
+// table or name lines). Otherwise the answer as a Secret record in the format.
 CliStatus show_once_notice(const nlohmann::json& answer, const OutputFormat& format, bool generated);
 
 }  // namespace pelox

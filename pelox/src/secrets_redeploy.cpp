@@ -7,11 +7,11 @@
 #include "api_error_convert.hpp"
 #include "clock.hpp"
 #include "console.hpp"
-#include "durations.hpp"
 #include "kinds_json.hpp"
 #include "lifecycle.hpp"
 #include "session_block_on_ops.hpp"
 #include "unicode_trim.hpp"
+#include "terminal_text.hpp"
 
 namespace pelox {
 
@@ -31,7 +31,7 @@ CliResult<bool> redeploy_approved(const RotateArgs& args, const std::vector<Boun
         rows.size() == 1 ? fmt::format("Redeploy {}/{} with release {}?", rows.front().facet, rows.front().target,
                                        *rows.front().release)
                          : fmt::format("Redeploy {} targets with their current releases?", rows.size());
-    write_stderr(question + " [y/N] ");
+    write_stderr(terminal_text(question) + " [y/N] ");
     const std::string answer = PELOX_TRY(read_stdin_line());
     const std::string_view trimmed = trim_unicode(answer);
     return trimmed == "y" || trimmed == "Y" || trimmed == "yes";
@@ -52,13 +52,13 @@ CliStatus wait_one(const PortalClient& client, const CreatedDeployment& created,
     switch (outcome.kind) {
         case WaitOutcomeKind::Reached: {
             const auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
-            write_stderr(fmt::format("{} Succeeded ({}): {}/{} runs the new version\n", reference,
+            write_stderr_line(fmt::format("{} Succeeded ({}): {}/{} runs the new version", reference,
                                      format_age(took.count()), row.facet, row.target));
             return {};
         }
         case WaitOutcomeKind::Ended: {
             const std::string phase = json_status_phase(outcome.record, "Failed");
-            write_stderr(fmt::format("{} ended {}\n", reference, phase));
+            write_stderr_line(fmt::format("{} ended {}", reference, phase));
             pending = cli_error_new(ExitCode::JobFailed,
                                     fmt::format("{} to {}/{} ended {}", reference, row.facet, row.target, phase));
             return {};
@@ -66,7 +66,7 @@ CliStatus wait_one(const PortalClient& client, const CreatedDeployment& created,
         case WaitOutcomeKind::TimedOut: {
             const std::string phase = json_status_phase(outcome.record, "Running");
             const std::string waited = format_age(timeout.count());
-            write_stderr(fmt::format("{} is still {} after {}\n", reference, phase, waited));
+            write_stderr_line(fmt::format("{} is still {} after {}", reference, phase, waited));
             if (!pending) {
                 pending = cli_error_with_hint(
                     cli_error_new(ExitCode::TimedOut,
@@ -87,18 +87,19 @@ CliStatus wait_one(const PortalClient& client, const CreatedDeployment& created,
 }  // namespace
 
 CliStatus redeploy_bound_targets(const PortalClient& client, const RotateArgs& args,
-                                 const std::vector<BoundTargetRow>& rows, const std::string& version) {
+                                 const std::vector<BoundTargetRow>& rows, const std::string& version,
+                                 std::optional<std::chrono::seconds> wait_timeout) {
     std::vector<BoundTargetRow> to_redeploy;
     for (const auto& row : rows) {
         if (row.release) {
             to_redeploy.push_back(row);
         } else {
-            write_stderr(fmt::format("{}/{} has no succeeded deployment yet; its first deploy delivers {}.\n",
+            write_stderr_line(fmt::format("{}/{} has no succeeded deployment yet; its first deploy delivers {}.",
                                      row.facet, row.target, version));
         }
     }
     if (to_redeploy.empty()) return {};
-    write_stderr(fmt::format("Bound targets: {}.\n", fmt::join(rotate_bound_target_lines(to_redeploy), ", ")));
+    write_stderr_line(fmt::format("Bound targets: {}.", fmt::join(rotate_bound_target_lines(to_redeploy), ", ")));
     if (!PELOX_TRY(redeploy_approved(args, to_redeploy))) {
         write_stderr("Not redeployed.\n");
         print_rollout_hint(to_redeploy);
@@ -110,15 +111,13 @@ CliStatus redeploy_bound_targets(const PortalClient& client, const RotateArgs& a
         auto deployed = PELOX_TRY(session_block_on_deploy(client, row.facet, *row.release, row.target));
         const auto id = json_metadata_id(deployed);
         if (!id) return Err{cli_error_new(ExitCode::Unexpected, "the created deployment has no id")};
-        write_stderr(fmt::format("deployment/{} created ({} to {}/{})\n", *id, *row.release, row.facet, row.target));
+        write_stderr_line(fmt::format("deployment/{} created ({} to {}/{})", *id, *row.release, row.facet, row.target));
         created.push_back({*id, &row});
     }
-    if (!args.wait_flags.wait) return {};
+    if (!wait_timeout) return {};
 
-    const std::uint64_t seconds = PELOX_TRY(parse_duration(args.wait_flags.timeout.value_or("15m")));
-    const std::chrono::seconds timeout = wait_timeout_of(seconds);
     std::optional<CliError> pending;
-    for (const auto& deployment : created) PELOX_TRY_VOID(wait_one(client, deployment, timeout, pending));
+    for (const auto& deployment : created) PELOX_TRY_VOID(wait_one(client, deployment, *wait_timeout, pending));
     if (pending) return Err{std::move(*pending)};
     return {};
 }

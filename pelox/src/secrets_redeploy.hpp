@@ -3,6 +3,8 @@
 // --wait waiting for those deployments.
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,8 +15,10 @@
 
 namespace pelox {
 
-// `rows` are the bound targets behind the new version (`version`, "v{}").
+// `rows` are the bound targets behind the new version (`version`, "v{}");
+// with `wait_timeout` (--wait) the deployments are waited for.
 CliStatus redeploy_bound_targets(const PortalClient& client, const RotateArgs& args,
-                                 const std::vector<BoundTargetRow>& rows, const std::string& version);
+                                 const std::vector<BoundTargetRow>& rows, const std::string& version,
+                                 std::optional<std::chrono::seconds> wait_timeout);
 
 }  // namespace pelox

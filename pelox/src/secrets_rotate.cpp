@@ -5,6 +5,7 @@
 #include "api_error_convert.hpp"
 #include "console.hpp"
 #include "json_get.hpp"
+#include "lifecycle.hpp"
 #include "printers.hpp"
 #include "resources.hpp"
 #include "secret_args.hpp"
@@ -16,6 +17,7 @@
 #include "session_block_on_ops.hpp"
 #include "session_client.hpp"
 #include "vault_secrets.hpp"
+#include "terminal_text.hpp"
 
 namespace pelox {
 
@@ -106,7 +108,7 @@ std::vector<std::string> rotate_bound_target_lines(const std::vector<BoundTarget
 void print_rollout_hint(const std::vector<BoundTargetRow>& rows) {
     for (const auto& row : rows) {
         if (!row.release) continue;
-        write_stderr(fmt::format("  roll out: pelox deploy {} --release current --to {}\n", row.facet, row.target));
+        write_stderr_line(fmt::format("  roll out: pelox deploy {} --release current --to {}", row.facet, row.target));
     }
 }
 
@@ -158,6 +160,7 @@ CliStatus cmd_rotate_secret(const Cli& cli, const RotateArgs& args) {
     if (args.redeploy && !args.action_flags.yes && !args.dry_run && !stdin_is_terminal()) {
         return Err{cli_error_usage("--redeploy asks before deploying; without a terminal, pass --yes")};
     }
+    const auto wait_timeout = PELOX_TRY(wait_flag_timeout(args.wait_flags, "15m"));
     const auto scope = PELOX_TRY(secret_scope_from_flags(args.scope_flags));
     const ResourceRef ref = PELOX_TRY(parse_reference(args.name));
 
@@ -181,13 +184,13 @@ CliStatus cmd_rotate_secret(const Cli& cli, const RotateArgs& args) {
 
     const bool rotated = answer_rotated(answer);
     if (args.dry_run) {
-        write_stderr(fmt::format("secret/{} in {}: would change {} (values not shown; nothing written)\n", name,
+        write_stderr_line(fmt::format("secret/{} in {}: would change {} (values not shown; nothing written)", name,
                                  scope_text, changed_text(answer)));
     } else if (rotated) {
-        write_stderr(fmt::format("secret/{} in {} rotated to {} (changed: {})\n", name, scope_text,
+        write_stderr_line(fmt::format("secret/{} in {} rotated to {} (changed: {})", name, scope_text,
                                  secret_version_label(answer), changed_text(answer)));
     } else {
-        write_stderr(fmt::format("secret/{} in {} unchanged ({})\n", name, scope_text, secret_version_label(answer)));
+        write_stderr_line(fmt::format("secret/{} in {} unchanged ({})", name, scope_text, secret_version_label(answer)));
     }
     PELOX_TRY_VOID(show_once_notice(answer, format, request.generated && rotated));
 
@@ -200,7 +203,7 @@ CliStatus cmd_rotate_secret(const Cli& cli, const RotateArgs& args) {
         if (args.redeploy) {
             for (const auto& row : rows) {
                 if (row.release) {
-                    write_stderr(fmt::format("would redeploy {}/{} with release {}\n", row.facet, row.target,
+                    write_stderr_line(fmt::format("would redeploy {}/{} with release {}", row.facet, row.target,
                                              *row.release));
                 }
             }
@@ -214,12 +217,12 @@ CliStatus cmd_rotate_secret(const Cli& cli, const RotateArgs& args) {
     }
     if (behind.empty()) return {};
     if (!args.redeploy) {
-        write_stderr(fmt::format("Bound targets not on {} yet: {}.\n", version,
+        write_stderr_line(fmt::format("Bound targets not on {} yet: {}.", version,
                                  fmt::join(rotate_bound_target_lines(behind), ", ")));
         print_rollout_hint(behind);
         return {};
     }
-    return redeploy_bound_targets(client, args, behind, version);
+    return redeploy_bound_targets(client, args, behind, version, wait_timeout);
 }
 
 }  // namespace pelox

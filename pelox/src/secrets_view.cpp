@@ -9,6 +9,7 @@
 #include "convert_secrets.hpp"
 #include "json_get.hpp"
 #include "portal_time.hpp"
+#include "terminal_text.hpp"
 
 namespace pelox {
 
@@ -107,9 +108,11 @@ std::string print_recent_access_table(std::span<const json> records, std::int64_
                 age = format_age(*seconds);
             }
         }
-        rows.push_back({age, cell_text(json_get(record, "action")), cell_text(json_get(record, "version")),
-                        cell_text(json_get(record, "principal")), cell_text(json_get(record, "principalType")),
-                        cell_text(json_get(record, "sourceIp")), cell_text(json_get(record, "deployment"))});
+        std::vector<std::string> row{age, cell_text(json_get(record, "action")), cell_text(json_get(record, "version")),
+                                     cell_text(json_get(record, "principal")), cell_text(json_get(record, "principalType")),
+                                     cell_text(json_get(record, "sourceIp")), cell_text(json_get(record, "deployment"))};
+        for (std::string& cell : row) cell = terminal_text(cell);
+        rows.push_back(std::move(row));
     }
     return print_table({"AGE", "ACTION", "VERSION", "PRINCIPAL", "TYPE", "SOURCE-IP", "DEPLOYMENT"}, rows);
 }

@@ -62,7 +62,7 @@ inline CliResult<std::vector<nlohmann::json>> session_block_on_read_bindings(con
     return session_block_on([&] { return vault_read_target_bindings(client, target_id); }, CallArea::KeyVault);
 }
 
-inline CliResult<std::vector<nlohmann::json>> session_block_on_write_bindings(
+inline CliResult<std::optional<std::vector<nlohmann::json>>> session_block_on_write_bindings(
     const PortalClient& client, std::uint64_t target_id, const std::vector<nlohmann::json>& bodies) {
     return session_block_on([&] { return vault_write_target_bindings(client, target_id, bodies); }, CallArea::KeyVault);
 }

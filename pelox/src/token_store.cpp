@@ -40,7 +40,8 @@ CliResult<TokenStore> open_token_store(const Session& session) {
     return store;
 }
 
-ConfigResult<bool> forget_stored_token(const TokenStore& store, const std::string& context) {
+ConfigResult<ForgottenToken> forget_stored_token(const TokenStore& store, const std::string& context) {
+    ForgottenToken forgotten;
     bool removed_from_keyring = false;
     if (store.mode != CredentialStoreMode::File) {
         auto entry = keyring_entry_new(context);
@@ -50,14 +51,23 @@ ConfigResult<bool> forget_stored_token(const TokenStore& store, const std::strin
             auto erased = erase_token(*entry);
             if (erased.ok()) {
                 removed_from_keyring = true;
-            } else if (erased.error().kind != KeyringFailureKind::NoEntry &&
-                       store.mode == CredentialStoreMode::Keyring) {
-                return Err{config_error_keyring(std::move(erased).error().text)};
+            } else if (erased.error().kind != KeyringFailureKind::NoEntry) {
+                if (store.mode == CredentialStoreMode::Keyring) {
+                    return Err{config_error_keyring(std::move(erased).error().text)};
+                }
+                forgotten.keyring_unreachable = std::move(erased).error().text;
             }
         }
     }
-    bool removed_from_file = PELOX_TRY(remove_token_from_file(store.config_dir, context));
-    return removed_from_keyring || removed_from_file;
+    const bool removed_from_file = PELOX_TRY(remove_token_from_file(store.config_dir, context));
+    forgotten.removed = removed_from_keyring || removed_from_file;
+    return forgotten;
+}
+
+std::string keyring_unreachable_warning(const ForgottenToken& forgotten) {
+    if (!forgotten.keyring_unreachable) return {};
+    return fmt::format("warning: the OS keyring could not be reached; a token stored there may remain: {}\n",
+                       *forgotten.keyring_unreachable);
 }
 
 CliResult<std::optional<ResolvedToken>> resolve_token(const Session& session) {

@@ -41,9 +41,19 @@ ConfigResult<CredentialStoreMode> credential_store_mode_from_env();
 
 CliResult<TokenStore> open_token_store(const Session& session);
 
-// Removes the context's token from the stores the mode allows; returns
-// whether any token was removed.
-ConfigResult<bool> forget_stored_token(const TokenStore& store, const std::string& context);
+struct ForgottenToken {
+    bool removed = false;  // a token was removed from some store
+    // Auto mode only: why the OS keyring could not be asked (locked, no
+    // session bus); a token stored there may remain.
+    std::optional<std::string> keyring_unreachable;
+};
+
+// Removes the context's token from the stores the mode allows.
+ConfigResult<ForgottenToken> forget_stored_token(const TokenStore& store, const std::string& context);
+
+// "warning: the OS keyring could not be reached; a token stored there may
+// remain: {detail}" and a line end, or nothing when the keyring was reached.
+std::string keyring_unreachable_warning(const ForgottenToken& forgotten);
 
 // PELOX_TOKEN (trimmed, when not blank), else for a session with a context
 // name the stored token as the mode says; nothing when there is none.

@@ -20,6 +20,9 @@ namespace pelox {
 CliStatus run_audit(const Cli& cli, const AuditArgs& args) {
     PELOX_TRY_VOID(require_secret_kind("audit", args.resource));
     const OutputFormat format = PELOX_TRY(parse_output_format(args.output));
+    if (format.kind == OutputFormatKind::Name || format.kind == OutputFormatKind::JsonPath) {
+        return Err{cli_error_usage("audit prints table, json or yaml")};
+    }
     const auto scope = PELOX_TRY(secret_scope_from_flags(args.scope_flags));
     std::optional<std::uint64_t> since;
     if (args.since) since = PELOX_TRY(parse_duration(*args.since));
@@ -58,9 +61,9 @@ CliStatus run_audit(const Cli& cli, const AuditArgs& args) {
             return {};
         }
         case OutputFormatKind::Name:
-        case OutputFormatKind::JsonPath: break;
+        case OutputFormatKind::JsonPath: break;  // refused above
     }
-    return Err{cli_error_usage("audit prints table, json or yaml")};
+    return {};
 }
 
 }  // namespace pelox

@@ -14,6 +14,7 @@
 #include "session.hpp"
 #include "token_store.hpp"
 #include "verbs.hpp"
+#include "terminal_text.hpp"
 
 namespace pelox {
 
@@ -53,7 +54,7 @@ CliStatus login(const Cli& cli, Session& session) {
     LoginTarget target = PELOX_TRY(login_target(cli, session));
     LoginToken token = PELOX_TRY(read_login_token());
     if (!token.has_personal_prefix)
-        write_stderr(fmt::format("warning: access tokens start with {}; trying this one anyway\n",
+        write_stderr_line(fmt::format("warning: access tokens start with {}; trying this one anyway",
                                  kPersonalTokenPrefix));
 
     Me me = PELOX_TRY(fetch_me(session.verbose, target.server, token.token));
@@ -66,10 +67,10 @@ CliStatus login(const Cli& cli, Session& session) {
     TokenStore store = PELOX_TRY(open_token_store(session));
     TokenSource stored = PELOX_TRY(store_login_token(store, target.context, token.token));
     if (stored == TokenSource::File && store.mode == CredentialStoreMode::Auto)
-        write_stderr(fmt::format("warning: no OS keyring is available; the token is stored in {} (mode 0600)\n",
+        write_stderr_line(fmt::format("warning: no OS keyring is available; the token is stored in {} (mode 0600)",
                                  credentials_path(session.config_dir).string()));
 
-    write_stderr(fmt::format("Logged in to {} as {} (context \"{}\", token in {}).\n", target.server, me.userName,
+    write_stderr_line(fmt::format("Logged in to {} as {} (context \"{}\", token in {}).", target.server, me.userName,
                              target.context, token_source_label(stored)));
     if (pelox_token_is_set())
         write_stderr("note: PELOX_TOKEN is set and takes precedence over the stored token\n");
@@ -79,9 +80,10 @@ CliStatus login(const Cli& cli, Session& session) {
 CliStatus logout(const Session& session) {
     if (!session.context) return Err{cli_error_usage("no context to log out of")};
     TokenStore store = PELOX_TRY(open_token_store(session));
-    bool removed = PELOX_TRY(map_config_error(forget_stored_token(store, *session.context)));
-    if (removed) write_stderr(fmt::format("Removed the stored token of context \"{}\".\n", *session.context));
-    else write_stderr(fmt::format("Context \"{}\" had no stored token.\n", *session.context));
+    const ForgottenToken forgotten = PELOX_TRY(map_config_error(forget_stored_token(store, *session.context)));
+    if (forgotten.keyring_unreachable) write_stderr(keyring_unreachable_warning(forgotten));
+    if (forgotten.removed) write_stderr_line(fmt::format("Removed the stored token of context \"{}\".", *session.context));
+    else write_stderr_line(fmt::format("Context \"{}\" had no stored token.", *session.context));
     if (pelox_token_is_set()) write_stderr("note: PELOX_TOKEN is still set in this shell\n");
     return {};
 }

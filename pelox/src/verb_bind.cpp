@@ -20,6 +20,7 @@
 #include "session_client.hpp"
 #include "resources.hpp"
 #include "verbs.hpp"
+#include "terminal_text.hpp"
 
 namespace pelox {
 
@@ -71,8 +72,11 @@ std::string state_cell(const json& binding) {
 std::string bindings_table(const std::vector<json>& bindings) {
     std::vector<std::vector<std::string>> rows;
     for (const json& binding : bindings) {
-        rows.push_back({text_or(binding, "name", "?"), text_or(binding, "secretName", "?"), scope_cell(binding),
-                        binding_summary_text(binding), chart_cell(binding), state_cell(binding)});
+        std::vector<std::string> row{text_or(binding, "name", "?"), text_or(binding, "secretName", "?"),
+                                     scope_cell(binding), binding_summary_text(binding), chart_cell(binding),
+                                     state_cell(binding)};
+        for (std::string& cell : row) cell = terminal_text(cell);
+        rows.push_back(std::move(row));
     }
     return print_table({"NAME", "SECRET", "SCOPE", "IN PODS", "IN CHART", "STATE"}, rows);
 }
@@ -124,12 +128,12 @@ CliStatus run_bind(const Cli& cli, const BindArgs& args) {
     for (const json& answer : stored) {
         const json* name = json_get(answer, "name");
         if (name == nullptr || !name->is_string() || name->get<std::string>() != k8s_name) continue;
-        write_stderr(fmt::format("secret/{} bound to {} as Secret {} ({}); the next deploy delivers it\n",
+        write_stderr_line(fmt::format("secret/{} bound to {} as Secret {} ({}); the next deploy delivers it",
                                  text_or(answer, "secretName", secret_name), target.label, k8s_name,
                                  binding_summary_text(answer)));
         if (const json* warnings = json_get(answer, "warnings"); warnings != nullptr && warnings->is_array()) {
             for (const json& warning : *warnings) {
-                if (warning.is_string()) write_stderr(fmt::format("warning: {}\n", warning.get<std::string>()));
+                if (warning.is_string()) write_stderr_line(fmt::format("warning: {}", warning.get<std::string>()));
             }
         }
         break;

@@ -18,6 +18,7 @@
 #include "vault_secrets.hpp"
 #include "resources.hpp"
 #include "verbs.hpp"
+#include "terminal_text.hpp"
 
 namespace pelox {
 
@@ -61,7 +62,7 @@ CliStatus unbind_from(const PortalClient& client, const BoundTarget& target, std
         if (!carries_secret_id(binding, secret_id)) kept.push_back(binding);
     }
     PELOX_TRY(write_bindings_step(client, target.id, kept));
-    write_stderr(fmt::format("secret/{} unbound from {}\n", name, target.label));
+    write_stderr_line(fmt::format("secret/{} unbound from {}", name, target.label));
     return {};
 }
 
@@ -97,7 +98,7 @@ CliStatus run_delete(const Cli& cli, const DeleteArgs& args) {
 
     PELOX_TRY(session_block_on([&] { return portal_request(client, "DELETE", vault_secret_path(id), nullptr); },
                                CallArea::KeyVault));
-    write_stderr(fmt::format("secret/{} deleted from {} (the portal keeps its audit log)\n", name, scope_text));
+    write_stderr_line(fmt::format("secret/{} deleted from {} (the portal keeps its audit log)", name, scope_text));
     return {};
 }
 

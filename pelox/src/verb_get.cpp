@@ -17,6 +17,7 @@
 #include "session_block_on_ops.hpp"
 #include "session_client.hpp"
 #include "verbs.hpp"
+#include "terminal_text.hpp"
 
 namespace pelox {
 
@@ -90,7 +91,7 @@ CliStatus get_reveal(const PortalClient& client, const KindRow& row, const std::
 
     if (stderr_is_terminal()) {
         const auto name = json_path_str(record, "name");
-        write_stderr(fmt::format("Revealed {} {}; the reveal is recorded in the secret's audit log.\n",
+        write_stderr_line(fmt::format("Revealed {} {}; the reveal is recorded in the secret's audit log.",
                                  name.value_or("?"), secret_version_label(record)));
     }
     // A record that carries a secret value is never printed as a table.

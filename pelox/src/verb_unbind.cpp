@@ -14,6 +14,7 @@
 #include "session_client.hpp"
 #include "resources.hpp"
 #include "verbs.hpp"
+#include "terminal_text.hpp"
 
 namespace pelox {
 
@@ -54,7 +55,7 @@ CliStatus run_unbind(const Cli& cli, const UnbindArgs& args) {
     PELOX_TRY_VOID(confirm_protected_context(session, args.yes,
                                              fmt::format("Unbind secret {} from {}", args.name, target.label)));
     PELOX_TRY(write_bindings_step(client, target.id, kept));
-    write_stderr(fmt::format("secret/{} unbound from {}; the next deploy deletes Secret {}\n", args.name, target.label,
+    write_stderr_line(fmt::format("secret/{} unbound from {}; the next deploy deletes Secret {}", args.name, target.label,
                              fmt::join(removed_names, ", ")));
     return {};
 }

@@ -169,7 +169,8 @@ TEST_F(ConfigVerbs, DeleteContextRemovesEveryCopyAndTheToken) {
     Session s = session();
     auto deleted = config_delete_context(s, "a");
     ASSERT_TRUE(deleted.ok()) << deleted.error().message;
-    EXPECT_EQ(deleted->err, "Deleted context \"a\" and its stored token.\n");
+    // Ends with the report, after the keyring warning when no session bus is up.
+    EXPECT_TRUE(deleted->err.ends_with("Deleted context \"a\" and its stored token.\n")) << deleted->err;
     Session after = session();
     ASSERT_EQ(after.config.contexts.size(), 1u);
     EXPECT_EQ(after.config.contexts[0].name, "b");

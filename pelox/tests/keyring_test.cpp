@@ -115,16 +115,16 @@ TEST_F(Keyring, ForgetRemovesFromBothStores) {
     ASSERT_TRUE(write_credentials(fx.path(), file).ok());
 
     TokenStore store{fx.path(), CredentialStoreMode::Auto};
-    EXPECT_TRUE(*forget_stored_token(store, only_keyring));
+    EXPECT_TRUE(forget_stored_token(store, only_keyring)->removed);
     EXPECT_FALSE(*keyring_get_token(only_keyring));
-    EXPECT_TRUE(*forget_stored_token(store, only_file));
+    EXPECT_TRUE(forget_stored_token(store, only_file)->removed);
     EXPECT_FALSE(exists(fx.file("credentials")));
-    EXPECT_FALSE(*forget_stored_token(store, neither));
+    EXPECT_FALSE(forget_stored_token(store, neither)->removed);
 
     // File mode leaves the credential store alone.
     ASSERT_TRUE(store_token(*keyring_entry_new(only_keyring), "t").ok());
     TokenStore file_only{fx.path(), CredentialStoreMode::File};
-    EXPECT_FALSE(*forget_stored_token(file_only, only_keyring));
+    EXPECT_FALSE(forget_stored_token(file_only, only_keyring)->removed);
     EXPECT_TRUE(*keyring_get_token(only_keyring));
 }
 

@@ -171,14 +171,27 @@ TEST_F(WaitLoopTest, DeadlineGivesTheLastRecordOrOneMoreFetch) {
     EXPECT_EQ(timed_out.record["status"]["phase"], "Running");
     EXPECT_EQ(fetches("/user-api/facets/build/1187"), 1u);
 
-    // Only passing trouble so far: one more fetch decides, whatever its phase.
-    portal_.clear_requests();
-    portal_.on("GET", "/user-api/facets/build/1187",
-               std::vector<CannedAnswer>{CannedAnswer::empty(503), CannedAnswer::empty(503), CannedAnswer::empty(503),
-                                         job("SUCCESS")});
-    const WaitOutcome last_try = run([&] { return wait_job_loop(client_, zero); });
-    EXPECT_EQ(last_try.kind, WaitOutcomeKind::TimedOut);
-    EXPECT_EQ(last_try.record["status"]["phase"], "Succeeded");
+    // Only passing trouble so far: one more fetch decides, and its record is
+    // judged like every other one.
+    const struct {
+        const char* status;
+        WaitOutcomeKind kind;
+        const char* phase;
+    } last_tries[] = {
+        {"SUCCESS", WaitOutcomeKind::Reached, "Succeeded"},
+        {"FAILURE", WaitOutcomeKind::Ended, "Failed"},
+        {"INPROGRESS", WaitOutcomeKind::TimedOut, "Running"},
+    };
+    for (const auto& c : last_tries) {
+        portal_.clear_requests();
+        portal_.on("GET", "/user-api/facets/build/1187",
+                   std::vector<CannedAnswer>{CannedAnswer::empty(503), CannedAnswer::empty(503),
+                                             CannedAnswer::empty(503), job(c.status)});
+        const WaitOutcome last_try = run([&] { return wait_job_loop(client_, zero); });
+        EXPECT_EQ(last_try.kind, c.kind) << c.status;
+        EXPECT_EQ(last_try.record["status"]["phase"], c.phase);
+        EXPECT_NE(err.find(std::string("build/1187: ") + c.phase + "\n"), std::string::npos) << err;
+    }
 
     portal_.on("GET", "/user-api/facets/build/1187", CannedAnswer::empty(503));
     const WaitOutcome still_down = run([&] { return wait_job_loop(client_, zero); });

@@ -69,13 +69,25 @@ TEST(ParseOutputFormat, AcceptedTexts) {
         {"jsonpath={.kind}", OutputFormat::jsonpath("{.kind}")},
         // The expression is kept exactly as given, blanks included.
         {"jsonpath= {.kind}", OutputFormat::jsonpath(" {.kind}")},
-        {"jsonpath=jsonpath=x", OutputFormat::jsonpath("jsonpath=x")},
+        {"jsonpath=$.items[0]", OutputFormat::jsonpath("$.items[0]")},
     };
     for (const auto& c : cases) {
         auto parsed = parse_output_format(c.text);
         ASSERT_TRUE(parsed.ok()) << c.text.value_or("<none>");
         EXPECT_EQ(*parsed, c.format) << c.text.value_or("<none>");
         EXPECT_EQ(parsed->expression, c.format.expression);
+        // A JSONPath expression is compiled as it is parsed.
+        EXPECT_EQ(parsed->query.has_value(), parsed->kind == K::JsonPath);
+    }
+}
+
+TEST(ParseOutputFormat, AnExpressionThatDoesNotCompileFailsAtOnce) {
+    for (const std::string expression : {"{.kind", "jsonpath=x", " {.items[}", "{.items[?@.a==]}", "{}"}) {
+        auto parsed = parse_output_format("jsonpath=" + expression);
+        ASSERT_FALSE(parsed.ok()) << expression;
+        const std::string prefix = "invalid jsonpath '" + expression + "': ";
+        EXPECT_TRUE(parsed.error().message.starts_with(prefix)) << parsed.error().message;
+        EXPECT_EQ(parsed.error().exit_code, ExitCode::Usage);
     }
 }
 

@@ -58,7 +58,7 @@ TEST(SessionBlockOnOps, StepsRunTheirOperations) {
 
     auto written = session_block_on_write_bindings(client, 5, {});
     ASSERT_TRUE(written.ok());
-    EXPECT_TRUE(written.value().empty());
+    EXPECT_FALSE(written.value().has_value());  // 204: no list in the answer
     EXPECT_EQ(portal.requests_to("PUT", "/user-api/facets/facetenvironment/5/secrets").at(0).body, "[]");
 }
 

@@ -163,9 +163,16 @@ TEST_F(NoBus, ForgetInAutoModeCleansTheFile) {
     ConfigDirFixture fx;
     store_in_file(fx, {{"dev", "a"}});
     TokenStore store{fx.path(), CredentialStoreMode::Auto};
-    EXPECT_TRUE(*forget_stored_token(store, "dev"));
+    const auto forgotten = forget_stored_token(store, "dev");
+    ASSERT_TRUE(forgotten.ok());
+    EXPECT_TRUE(forgotten->removed);
+    // The unreachable keyring is told, not dropped: a token there may remain.
+    ASSERT_TRUE(forgotten->keyring_unreachable.has_value());
+    EXPECT_EQ(keyring_unreachable_warning(*forgotten),
+              "warning: the OS keyring could not be reached; a token stored there may remain: " +
+                  *forgotten->keyring_unreachable + "\n");
     EXPECT_FALSE(exists(fx.file("credentials")));
-    EXPECT_FALSE(*forget_stored_token(store, "dev"));
+    EXPECT_FALSE(forget_stored_token(store, "dev")->removed);
 }
 
 TEST(KeyringEntry, ContextNameLimit) {

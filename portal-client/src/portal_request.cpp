@@ -209,6 +209,7 @@ private:
             }
         } else if (may_retry) {
             delay = retry_backoff_delay(client_.retry_base_delay(), attempt_);
+            answer_lost_ = true;
         }
 
         if (delay) {
@@ -233,6 +234,11 @@ private:
         HttpAnswer answer = std::move(outcome).value();
         if (answer.status >= 200 && answer.status <= 299) {
             finish(std::move(answer.body));
+        } else if (answer.status == 404 && answer_lost_ && call_.method == "DELETE") {
+            // An earlier attempt may have deleted it before its answer was
+            // lost: the object is gone either way.
+            if (client_.verbosity() >= 1) client_.trace("* 404 after a lost answer: the delete went through\n");
+            finish(std::string());
         } else {
             finish(Err{api_error_from_response(answer.status, answer.body, client_.request_id())});
         }
@@ -247,6 +253,7 @@ private:
     bool vault_ = false;
     std::uint32_t max_attempts_ = 1;
     std::uint32_t attempt_ = 1;
+    bool answer_lost_ = false;  // an earlier attempt failed in transport
     std::unique_ptr<HttpTransfer> transfer_;
     std::optional<Runtime::TimerId> retry_timer_;
     std::optional<ApiResult<std::string>> result_;

@@ -26,7 +26,9 @@ struct PortalCall {
     std::vector<HttpHeader> extra_headers;
 };
 
-// The body text of a 2xx answer (possibly empty), or the ApiError. Runs on
+// The body text of a 2xx answer (possibly empty), or the ApiError. A DELETE
+// answered 404 after an earlier attempt failed in transport counts as done
+// (an empty body): that attempt may have deleted the object. Runs on
 // the thread's current runtime (a private one when there is none). While an
 // InterruptGuard is installed, Ctrl-C abandons the request and the result is
 // an error of kind Other, "interrupted"; check runtime_interrupted().

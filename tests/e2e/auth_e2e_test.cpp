@@ -444,4 +444,48 @@ TEST_F(AuthKeyringE2e, FallingBackToTheFileNeverLeavesAnOlderKeyringToken) {
                            "platform limit of 1280 chars\n");
 }
 
+// ---- A locked test keyring (PELOX_TEST_KEYRING_LOCK=1 inside scripts/with-keyring) ----
+
+class AuthKeyringLockedE2e : public AuthE2e {
+protected:
+    void SetUp() override {
+        const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        if (!std::getenv("PELOX_TEST_KEYRING") || !std::getenv("PELOX_TEST_KEYRING_LOCK") || bus == nullptr)
+            GTEST_SKIP() << "needs its own test keyring (PELOX_TEST_KEYRING_LOCK=1)";
+        env["DBUS_SESSION_BUS_ADDRESS"] = bus;
+    }
+
+    // Locks every collection of the test keyring.
+    void lock_keyring() {
+        ProcessOptions options;
+        options.env = env;
+        auto r = run_process("/usr/bin/dbus-send",
+                             {"--session", "--print-reply", "--dest=org.freedesktop.secrets", "/org/freedesktop/secrets",
+                              "org.freedesktop.Secret.Service.Lock",
+                              "array:objpath:/org/freedesktop/secrets/collection/login"},
+                             options);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+    }
+};
+
+TEST_F(AuthKeyringLockedE2e, LogoutAndDeleteContextWarnThatTheTokenMayRemain) {
+    serve_me(full_user());
+    ASSERT_EQ(pelox({"--context", "kr", "auth", "login", "--with-token"}, "nvpat_kept").exit_code, 0);
+    lock_keyring();
+    const std::string warning =
+        "warning: the OS keyring could not be reached; a token stored there may remain: "
+        "Couldn't access platform secure storage: ";
+
+    auto logout = pelox({"--context", "kr", "auth", "logout"});
+    EXPECT_EQ(logout.exit_code, 0) << logout.err;
+    EXPECT_EQ(logout.err.rfind(warning, 0), 0u) << logout.err;
+    EXPECT_TRUE(logout.err.ends_with("\nContext \"kr\" had no stored token.\n")) << logout.err;
+
+    env.erase("PELOX_SERVER");
+    auto deleted = pelox({"config", "delete-context", "kr"});
+    EXPECT_EQ(deleted.exit_code, 0) << deleted.err;
+    EXPECT_EQ(deleted.err.rfind(warning, 0), 0u) << deleted.err;
+    EXPECT_TRUE(deleted.err.ends_with("\nDeleted context \"kr\" and its stored token.\n")) << deleted.err;
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 // bus is given to the program, so the credential store is out of reach.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <sys/stat.h>
@@ -212,12 +213,19 @@ TEST_F(ConfigE2e, DeleteContextAndItsTokenInEveryStoreMode) {
         << keyring.err;
     EXPECT_EQ(read_file(credentials_file()), tokens);
 
-    // Auto mode falls through to the file without a word.
+    // Auto mode falls through to the file, and says that the keyring could
+    // not be asked.
     write_config(kTwoContexts);
     env.erase("PELOX_CREDENTIAL_STORE");
     auto automatic = pelox({"config", "delete-context", "prod"});
     EXPECT_EQ(automatic.exit_code, 0) << automatic.err;
-    EXPECT_EQ(automatic.err, "Deleted context \"prod\" and its stored token.\n");
+    EXPECT_EQ(automatic.err.rfind("warning: the OS keyring could not be reached; a token stored there may remain: "
+                                  "Couldn't access platform secure storage: ",
+                                  0),
+              0u)
+        << automatic.err;
+    EXPECT_TRUE(automatic.err.ends_with("\nDeleted context \"prod\" and its stored token.\n")) << automatic.err;
+    EXPECT_EQ(std::count(automatic.err.begin(), automatic.err.end(), '\n'), 2) << automatic.err;
     EXPECT_EQ(mode_of(credentials_file()), 0600u);
     EXPECT_EQ(read_file(credentials_file()).find("prod"), std::string::npos);
 

@@ -158,6 +158,15 @@ TEST_F(CreateFacetE2e, WordPressWaitsUntilTheSiteRuns) {
                               "hint: see the facet in the portal: it can retry the provisioning\n"),
               std::string::npos)
         << failed.err;
+
+    // A site that never reports a state is "pending" in the error, as in the progress lines.
+    *ordered = false;
+    portal.on_json("GET", "/user-api/contracts/41", {{"id", 41}});
+    const auto silent =
+        create({"wp", "blog", "--subdomain", "blog.sites.example", "--approve-order", "--wait", "--timeout", "1s"});
+    EXPECT_EQ(silent.exit_code, 6);
+    EXPECT_NE(silent.err.find("error: facet/blog is still pending after 1s\n"), std::string::npos)
+        << silent.err;
 }
 
 }  // namespace

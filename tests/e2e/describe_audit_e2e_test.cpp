@@ -206,11 +206,14 @@ TEST_F(AuditE2e, EmptyLogAndNameFormat) {
     EXPECT_EQ(runs[1].out, "[]\n");
     EXPECT_EQ(runs[2].err, "No audit entries found.\n");
 
-    // The format is refused only after the log was fetched.
-    const auto name = pelox({"audit", "secret", "70", "-o", "name"});
-    EXPECT_EQ(name.exit_code, 2);
-    EXPECT_EQ(name.err, "error: audit prints table, json or yaml\n");
-    EXPECT_EQ(portal.requests_to("GET", "/user-api/vault/secrets/70/audit").size(), 2u);
+    // A format that audit cannot print is refused before any portal call.
+    const std::size_t calls = portal.request_count();
+    for (const char* format : {"name", "jsonpath={.items}"}) {
+        const auto refused = pelox({"audit", "secret", "70", "-o", format});
+        EXPECT_EQ(refused.exit_code, 2) << format;
+        EXPECT_EQ(refused.err, "error: audit prints table, json or yaml\n");
+    }
+    EXPECT_EQ(portal.request_count(), calls);
 }
 
 TEST_F(AuditE2e, UsageErrorsComeBeforeTheConfiguration) {

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "portal_e2e.hpp"
 
@@ -104,15 +106,16 @@ TEST_F(LifecycleE2e, BuildWaitPrintsTheFinishedRecordOnce) {
     EXPECT_EQ(r.out, "Succeeded");
 }
 
-TEST_F(LifecycleE2e, BuildTimeoutIsReadOnlyWithWaitAndAfterTheBuildStarted) {
+TEST_F(LifecycleE2e, BuildTimeoutIsReadOnlyWithWaitAndBeforeTheBuildStarts) {
     auto ignored = run({"build", "shop", "--branch", "main", "--timeout", "1.5h", "-o", "name"});
     EXPECT_EQ(ignored.exit_code, 0) << ignored.err;
 
+    portal.clear_requests();
     auto bad = run({"build", "shop", "--branch", "main", "--wait", "--timeout", "1.5h"});
     EXPECT_EQ(bad.exit_code, 2);
-    EXPECT_EQ(bad.err, "build/1190 created (1.5.0)\nerror: invalid duration '1.5h': use for example 90s, 15m or 1h30m\n");
+    EXPECT_EQ(bad.err, "error: invalid duration '1.5h': use for example 90s, 15m or 1h30m\n");
     EXPECT_EQ(bad.out, "");
-    EXPECT_EQ(posts("/user-api/facets/build/"), 2u);
+    EXPECT_EQ(portal.request_count(), 0u);
 }
 
 TEST_F(LifecycleE2e, ChecksComeBeforeTheConfigurationThePromptAndThePortal) {
@@ -312,6 +315,28 @@ TEST_F(LifecycleE2e, WaitAfterPassingTroubleThatNeverEnds) {
     EXPECT_THAT(r.err, HasSubstr("error: down (request id "));
 }
 
+TEST_F(LifecycleE2e, TheFetchAfterTheDeadlineIsJudgedLikeAnyOther) {
+    // Every fetch before the deadline meets passing trouble; the one more
+    // fetch after it decides the outcome by its phase.
+    const CannedAnswer busy = CannedAnswer::json({{"message", "busy"}}, 503);
+    const struct {
+        const char* status;
+        int exit_code;
+        const char* last_lines;
+    } cases[] = {
+        {"SUCCESS", 0, "build/1187: Succeeded\n"},
+        {"FAILURE", 7, "build/1187: Failed\nerror: build/1187 ended Failed\n"},
+        {"INPROGRESS", 6, "build/1187: Running\nerror: timed out after 0s; build/1187 is still Running\n"},
+    };
+    for (const auto& c : cases) {
+        portal.on("GET", "/user-api/facets/build/1187", std::vector<CannedAnswer>{busy, busy, busy, job(1187, c.status)});
+        auto r = run({"wait", "build/1187", "--timeout", "0", "-o", "name"});
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.status << "\n" << r.err;
+        EXPECT_EQ(r.out, "build/1187\n");
+        EXPECT_THAT(r.err, HasSubstr("); still waiting\n" + std::string(c.last_lines))) << r.err;
+    }
+}
+
 TEST_F(LifecycleE2e, CtrlCStopsTheWaitWithExit130) {
     env["PELOX_WAIT_INTERVAL_MS"] = "60000";
     portal.on("GET", "/user-api/facets/deploy/40", CannedAnswer::json({{"id", 40}, {"job", {{"status", "INPROGRESS"}}}}));
@@ -408,6 +433,21 @@ TEST_F(GitBuildE2e, UnpushedCommitsStopTheBuildUnlessAllowed) {
 
     auto allowed = build_here({"--allow-unpushed"});
     EXPECT_EQ(allowed.exit_code, 0) << allowed.err;
+}
+
+TEST_F(GitBuildE2e, GitIsNeverTakenFromTheCurrentDirectory) {
+    // A `git` planted in the checkout, reachable through an empty or a
+    // relative PATH entry, is never run; the real one is.
+    const std::string marker = root.file("planted-git-ran");
+    write_file(work() + "/git", "#!/bin/sh\ntouch '" + marker + "'\necho true\n");
+    ASSERT_EQ(::chmod((work() + "/git").c_str(), 0755), 0);
+    for (const char* path : {":/usr/bin:/bin", ".:/usr/bin:/bin", "./:/usr/bin:/bin"}) {
+        env["PATH"] = path;
+        auto r = build_here({});
+        EXPECT_EQ(r.exit_code, 0) << path << "\n" << r.err;
+        EXPECT_EQ(r.err, "Building branch 'main' of the current checkout.\nbuild/1190 created (1.5.0)\n") << path;
+        EXPECT_FALSE(std::filesystem::exists(marker)) << path;
+    }
 }
 
 TEST_F(GitBuildE2e, NoUpstreamDirtyCheckoutAndDetachedHead) {

@@ -164,7 +164,10 @@ TEST_F(SecretsE2e, GeneratedValueShownOnceAfterTheNotice) {
     };
     const Case cases[] = {{{}, "apiVersion: vault.nortavel.dev/v1alpha1\n"},
                           {{"-o", "wide"}, "apiVersion: vault.nortavel.dev/v1alpha1\n"},
-                          {{"-o", "json"}, "{\n"}};
+                          // A name line would lose the value: the record is printed instead.
+                          {{"-o", "name"}, "apiVersion: vault.nortavel.dev/v1alpha1\n"},
+                          {{"-o", "json"}, "{\n"},
+                          {{"-o", "jsonpath={.value}"}, "g3n3rated"}};
     for (const auto& c : cases) {
         std::vector<std::string> args{"create", "secret", "password", "pw", "--account", "--generate"};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
@@ -341,12 +344,15 @@ TEST_F(RotateE2e, BodiesAndOutcomeLines) {
 TEST_F(RotateE2e, GeneratedKeyShownOnceAsYaml) {
     answer_rotate(73, {{"id", 73}, {"name", "config"}, {"format", "KEY_VALUE"}, {"currentVersion", 4},
                        {"changed", {"password"}}, {"value", R"({"password":"fresh"})"}});
-    const auto result = run({"rotate", "secret", "config", "--account", "--generate", "password"});
-    ASSERT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_EQ(result.err,
-              std::string("secret/config in account rotated to v4 (changed: password)\n") + kShowOnceNotice);
-    EXPECT_THAT(result.out, HasSubstr("data:\n  password: fresh\n"));
-    EXPECT_THAT(result.out, HasSubstr("revealedVersion: 4"));
+    for (const char* format : {"table", "name"}) {
+        const auto result =
+            run({"rotate", "secret", "config", "--account", "--generate", "password", "-o", format});
+        ASSERT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_EQ(result.err,
+                  std::string("secret/config in account rotated to v4 (changed: password)\n") + kShowOnceNotice);
+        EXPECT_THAT(result.out, HasSubstr("data:\n  password: fresh\n")) << format;
+        EXPECT_THAT(result.out, HasSubstr("revealedVersion: 4"));
+    }
 }
 
 TEST_F(RotateE2e, RefusalsBeforeAnyWrite) {
@@ -431,14 +437,15 @@ TEST_F(RotateE2e, RedeployCreatesAndWaitsForTheDeployments) {
                               "error: deployment/80 to web/prod ended Failed\n");
     EXPECT_EQ(portal.requests_to("POST", "/user-api/facets/deploy/").size(), 2u);
 
-    // A bad --timeout is found only after the deployments were created.
+    // A bad --timeout stops the command before anything is rotated or deployed.
     answer_deploys();
+    portal.clear_requests();
     const auto bad_timeout = run({"rotate", "secret", "db-password", "-e", "prod", "--from-env", "NEW_PW",
                                   "--redeploy", "--yes", "--wait", "--timeout", "soon"},
                                  std::nullopt, env);
     EXPECT_EQ(bad_timeout.exit_code, 2);
-    EXPECT_EQ(bad_timeout.err,
-              rotated_lines + "error: invalid duration 'soon': use for example 90s, 15m or 1h30m\n");
+    EXPECT_EQ(bad_timeout.err, "error: invalid duration 'soon': use for example 90s, 15m or 1h30m\n");
+    EXPECT_EQ(portal.request_count(), 0u);
 }
 
 // ---- delete ----
@@ -473,6 +480,26 @@ TEST_F(SecretsE2e, DeleteRefusesABoundSecretThenUnbindsAndDeletes) {
               json::array({{{"secretId", nullptr}, {"secretName", "by-name"}, {"name", "n"}, {"env", nullptr},
                             {"mount", nullptr}}}));
     EXPECT_EQ(portal.requests_to("DELETE", "/user-api/vault/secrets/70").size(), 1u);
+}
+
+TEST_F(SecretsE2e, ADeleteWhoseAnswerWasLostIsDoneWhenTheRetryFindsNothing) {
+    CannedAnswer lost = CannedAnswer::empty(204);
+    lost.status = 200;
+    lost.body = "{}";
+    lost.drop_connection = true;
+    portal.on("DELETE", "/user-api/vault/secrets/71",
+              std::vector<CannedAnswer>{lost, CannedAnswer::json({{"message", "secret 71 does not exist"}}, 404)});
+    const auto deleted = run({"delete", "secret", "api-token", "--account"});
+    EXPECT_EQ(deleted.exit_code, 0) << deleted.err;
+    EXPECT_EQ(deleted.err, "secret/api-token deleted from account (the portal keeps its audit log)\n");
+    EXPECT_EQ(portal.requests_to("DELETE", "/user-api/vault/secrets/71").size(), 2u);
+
+    // Without a lost answer before it, a 404 is still "not found".
+    portal.clear_requests();
+    portal.on("DELETE", "/user-api/vault/secrets/71", CannedAnswer::json({{"message", "secret 71 does not exist"}}, 404));
+    const auto missing = run({"delete", "secret", "api-token", "--account"});
+    EXPECT_EQ(missing.exit_code, 3);
+    EXPECT_THAT(missing.err, HasSubstr("error: secret 71 does not exist"));
 }
 
 TEST_F(SecretsE2e, DeleteChecksAndFailures) {
@@ -521,6 +548,20 @@ TEST_F(SecretsE2e, BindByNameReplacesTheBindingOfTheSameName) {
               "NAME        SECRET        SCOPE      IN PODS                 IN CHART    STATE\n"
               "db          db-password   env:prod   env DB_PASSWORD=value   -           pending\n"
               "api-token   db-password   env:prod   envFrom, envFrom        envFrom[]   pending\n");
+}
+
+TEST_F(SecretsE2e, BindReportsFromTheListSentWhenTheAnswerIsNoList) {
+    for (const CannedAnswer& answer : {CannedAnswer::empty(204), CannedAnswer::json(json::object())}) {
+        portal.on("PUT", "/user-api/facets/facetenvironment/31/secrets", answer);
+        const auto result = run({"bind", "secret", "db-password", "-e", "prod", "--to", "web/staging", "--mount",
+                                 "/etc/db"});
+        ASSERT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_EQ(result.err, "secret/db-password bound to web/staging as Secret db-password (mounted at /etc/db); "
+                              "the next deploy delivers it\n");
+        EXPECT_EQ(result.out,
+                  "NAME          SECRET   SCOPE     IN PODS              IN CHART   STATE\n"
+                  "db-password   ?        account   mounted at /etc/db   -          -\n");
+    }
 }
 
 TEST_F(SecretsE2e, BindLooksUpAScopedSecretAndPrintsJson) {
