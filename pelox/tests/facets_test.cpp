@@ -1,6 +1,7 @@
 // `create facet`: the entry parsers, the Facet object built from the flags
 // with the order of its checks, and the command against the fake portal
 // (quote, dry run, approval gates, the order, lookup, provisioning wait).
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
