@@ -19,12 +19,13 @@ std::string credentials_error_text(std::string_view message) {
     if (text.rfind("tokens.", 0) == 0) {
         if (auto colon = text.find(": "); colon != std::string::npos) text.replace(0, colon, "tokens");
     }
-    // Quoted parts ("string \"nvpat_...\"", "key `...`") are file text.
+    // Quoted values ("string \"nvpat_...\"", "key \"...\"") are file text;
+    // field names in backquotes stay, token-shaped ones redacted below.
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (c != '"' && c != '`') {
+        if (c != '"') {
             out += c;
             continue;
         }
