@@ -15,6 +15,10 @@
 
 namespace pelox {
 
+// The most bytes of manifest text read from one input, and from one file that
+// a manifest names (`fromFile`): the same as the YAML reader's text budget.
+inline constexpr std::size_t kManifestTextBudget = std::size_t{32} << 20;
+
 // One manifest input. The label names it in messages ("deploy/app.yaml",
 // "<stdin>"); the base directory, against which relative `fromFile` paths are
 // resolved, is carried on its own: empty for the working directory, none

@@ -9,6 +9,8 @@
 
 #include "kinds_errors.hpp"
 #include "kinds_json.hpp"
+#include "local_file.hpp"
+#include "manifest_reader.hpp"
 #include "text_utf8.hpp"
 #include "vault_secrets.hpp"
 #include "word_tables.hpp"
@@ -53,10 +55,9 @@ std::variant<Given, GenerateSource, Failed> resolve_source(const SourceFields& s
     const std::string& written = std::get<FromFileSource>(source).path;
     std::filesystem::path path(written);
     if (!path.is_absolute() && base_dir) path = *base_dir / path;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Failed{fmt::format("{} cannot be read ({})", written, std::strerror(errno))};
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return Failed{fmt::format("{} cannot be read ({})", written, std::strerror(errno))};
+    auto read = read_local_file(path, kManifestTextBudget, false);
+    if (!read.ok()) return Failed{fmt::format("{} cannot be read ({})", written, local_read_reason(read.error()))};
+    std::string bytes = std::move(read).value();
     if (utf8_invalid_offset(bytes).has_value()) return Failed{fmt::format("{} is not UTF-8 text", written)};
     return Given{std::move(bytes)};
 }

@@ -89,6 +89,19 @@ TEST_F(PlanSecretTest, NewSecretsOfOtherTypes) {
          "BadInput: Secret/account/db does not exist and cannot be created: spec.data.k: missing.txt cannot be read "
          "(No such file or directory)",
          {}},
+        // Files that cannot be read, or not whole, fail the same way.
+        {"{type: Password, value: {fromFile: .}}",
+         "BadInput: Secret/account/db does not exist and cannot be created: spec.value: . cannot be read "
+         "(Is a directory)",
+         {}},
+        {"{type: Password, value: {fromFile: /proc/self/mem}}",
+         "BadInput: Secret/account/db does not exist and cannot be created: spec.value: /proc/self/mem cannot be "
+         "read (Input/output error)",
+         {}},
+        {"{type: Password, value: {fromFile: /dev/zero}}",
+         "BadInput: Secret/account/db does not exist and cannot be created: spec.value: /dev/zero cannot be read "
+         "(it is larger than 32 MiB)",
+         {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.spec);

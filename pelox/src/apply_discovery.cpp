@@ -10,6 +10,8 @@
 #include <system_error>
 
 #include "console.hpp"
+#include "local_file.hpp"
+#include "manifest_reader.hpp"
 #include "text_utf8.hpp"
 
 namespace pelox {
@@ -41,12 +43,10 @@ CliStatus read_directory(const fs::path& dir, std::vector<ManifestSource>& sourc
 }  // namespace
 
 CliResult<std::string> apply_read_manifest_file(const fs::path& path) {
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) return Err{cannot_read(path, std::strerror(EISDIR))};
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Err{cannot_read(path, std::strerror(errno))};
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return Err{cannot_read(path, std::strerror(errno))};
+    // Any kind of file: `-f <(...)` gives a pipe.
+    auto read = read_local_file(path, kManifestTextBudget, false);
+    if (!read.ok()) return Err{cannot_read(path, local_read_reason(read.error()))};
+    std::string text = std::move(read).value();
     if (utf8_invalid_offset(text).has_value()) return Err{cannot_read(path, "stream did not contain valid UTF-8")};
     return text;
 }
@@ -74,7 +74,7 @@ CliResult<std::vector<ManifestSource>> apply_discover_sources(const std::vector<
     if (!files.empty()) {
         for (const std::string& file : files) {
             if (file == "-") {
-                std::string text = PELOX_TRY(read_stdin_to_end());
+                std::string text = PELOX_TRY(read_stdin_to_end(kManifestTextBudget));
                 sources.push_back(manifest_source_from_stdin(std::move(text)));
                 continue;
             }

@@ -4,12 +4,14 @@
 #include <cstdint>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
 
+#include "local_file.hpp"
 #include "unicode_text.hpp"
 
 namespace pelox {
@@ -100,26 +102,49 @@ ConfigStatus write_file_atomic(const fs::path& target, std::string_view contents
     return {};
 }
 
-ConfigResult<std::optional<std::string>> read_file_if_exists(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return std::optional<std::string>{};
-        return Err{config_error_read(path.string(), system_error_text(errno))};
+FileUpdateLock::~FileUpdateLock() {
+    if (fd_ < 0) return;
+    // Removed while still held: a run waiting on this file sees that it is
+    // gone once it gets the lock, and locks the next one instead.
+    ::unlink(path_.c_str());
+    ::close(fd_);
+}
+
+ConfigResult<FileUpdateLock> lock_file_for_update(const fs::path& target) {
+    fs::path lock_path = target;
+    lock_path += ".lock";
+    auto fail = [&](int err) { return Err{config_error_write(lock_path.string(), system_error_text(err))}; };
+    if (int rc = create_directories_private(lock_path.has_parent_path() ? lock_path.parent_path() : fs::path())) {
+        return fail(rc);
     }
-    std::string text;
-    char buffer[8192];
     for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
+        const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) return fail(errno);
+        while (::flock(fd, LOCK_EX) != 0) {
             if (errno == EINTR) continue;
-            int err = errno;
+            const int err = errno;
             ::close(fd);
-            return Err{config_error_read(path.string(), system_error_text(err))};
+            return fail(err);
         }
-        if (n == 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
+        // The holder before us removes the file as it lets go; a lock on a
+        // removed file guards nothing.
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(fd, &held) == 0 && ::stat(lock_path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+            return FileUpdateLock(lock_path, fd);
+        }
+        ::close(fd);
     }
-    ::close(fd);
+}
+
+ConfigResult<std::optional<std::string>> read_file_if_exists(const fs::path& path) {
+    auto read = read_local_file(path, kSmallFileMaxBytes, true);
+    if (!read.ok()) {
+        if (read.error().error_number == ENOENT) return std::optional<std::string>{};
+        return Err{config_error_read(path.string(), local_read_reason(read.error(), system_error_text))};
+    }
+    std::string text = std::move(read).value();
     if (!utf8_valid(text)) return Err{config_error_read(path.string(), "stream did not contain valid UTF-8")};
     return std::optional<std::string>{std::move(text)};
 }

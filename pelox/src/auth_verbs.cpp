@@ -91,6 +91,7 @@ CliResult<TokenSource> store_login_token(const TokenStore& store, const std::str
         }
         if (!falls_back) return Err{config_error_to_cli_error(std::move(stored).error())};
     }
+    const FileUpdateLock lock = PELOX_TRY(map_config_error(lock_credentials(store.config_dir)));
     CredentialsFile file = PELOX_TRY(map_config_error(load_credentials(store.config_dir)));
     file.tokens[context] = token;
     PELOX_TRY_VOID(map_config_error(write_credentials(store.config_dir, file)));

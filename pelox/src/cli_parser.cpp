@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "text_ascii.hpp"
+#include "text_utf8.hpp"
 
 namespace pelox {
 
@@ -21,6 +22,11 @@ bool is_blank(const std::string& text) {
 std::optional<std::string> check_value(const ArgSpec& arg, const std::string& value) {
     switch (arg.value_type) {
         case ValueType::Text:
+            // Values become names, paths on the portal and JSON text, all
+            // UTF-8; only a local file name may be any bytes. The bytes are
+            // not echoed: they cannot be shown faithfully.
+            if (arg.value_hint != ValueHint::FilePath && !utf8_valid(value))
+                return fmt::format("invalid value for '{}': the value is not valid UTF-8", render_arg_name(arg));
             return std::nullopt;
         case ValueType::U32: {
             bool digits = !value.empty() && std::all_of(value.begin(), value.end(),
@@ -227,6 +233,9 @@ private:
                 if (m.occurrences > 0) continue;
                 auto value = env_(*arg.env);
                 if (!value || is_blank(*value)) continue;
+                if (arg.value_type == ValueType::Text) {
+                    if (auto problem = check_value(arg, *value)) return error(fmt::format("{} (from {})", *problem, *arg.env));
+                }
                 m.values.push_back(*value);
                 m.occurrences = 1;
                 m.from_env = true;

@@ -30,6 +30,7 @@ CliResult<VerbOutput> config_set_context(Session& session, const SetContextReque
     if (request.server && check_server) {
         if (auto refusal = check_server(*request.server)) return Err{cli_error_usage(*refusal)};
     }
+    const FileUpdateLock lock = PELOX_TRY(lock_and_reload_config(session));
 
     const Context* existing = find_context(session.config.contexts, request.name);
     if (existing == nullptr && !request.server)
@@ -65,6 +66,7 @@ CliResult<VerbOutput> config_set_context(Session& session, const SetContextReque
 }
 
 CliResult<VerbOutput> config_use_context(Session& session, const std::string& name) {
+    const FileUpdateLock lock = PELOX_TRY(lock_and_reload_config(session));
     if (find_context(session.config.contexts, name) == nullptr)
         return Err{cli_error_with_hint(cli_error_usage(fmt::format("context '{}' does not exist", name)),
                                        "list them with `pelox config get-contexts`")};
@@ -108,6 +110,7 @@ CliResult<VerbOutput> config_view(const Session& session, ConfigOutputFormat for
 }
 
 CliResult<VerbOutput> config_delete_context(Session& session, const std::string& name) {
+    const FileUpdateLock lock = PELOX_TRY(lock_and_reload_config(session));
     auto& contexts = session.config.contexts;
     auto removed = std::erase_if(contexts, [&](const Context& context) { return context.name == name; });
     if (session.config.current_context == name) session.config.current_context.reset();

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "local_file.hpp"
 #include "text_utf8.hpp"
 #include "yaml_writer.hpp"
 
@@ -37,6 +38,12 @@ int write_fd_all(int fd, const std::string& text) {
     return 0;
 }
 
+// The errno of the first failed write to standard output (not EPIPE), or 0.
+int& first_stdout_error() {
+    static int error = 0;
+    return error;
+}
+
 CliError stdin_error(const std::string& what) {
     return cli_error_usage(fmt::format("cannot read stdin: {}", what));
 }
@@ -46,7 +53,14 @@ CliError stdin_error(const std::string& what) {
 void write_stdout(const std::string& text) {
     std::lock_guard<std::mutex> guard(stdout_lock());
     std::fflush(stdout);
-    (void)write_fd_all(STDOUT_FILENO, text);
+    const int err = write_fd_all(STDOUT_FILENO, text);
+    if (err != 0 && err != EPIPE && first_stdout_error() == 0) first_stdout_error() = err;
+}
+
+std::optional<std::string> stdout_write_error() {
+    std::lock_guard<std::mutex> guard(stdout_lock());
+    if (first_stdout_error() == 0) return std::nullopt;
+    return std::string(std::strerror(first_stdout_error()));
 }
 
 void write_stderr(const std::string& text) {
@@ -72,6 +86,9 @@ CliResult<std::string> read_stdin_line() {
             return Err{stdin_error(std::strerror(errno))};
         }
         if (n == 0) break;
+        if (line.size() >= kSmallFileMaxBytes) {
+            return Err{stdin_error(local_read_reason(LocalReadFailure{0, true, false, kSmallFileMaxBytes}))};
+        }
         line.push_back(c);
         if (c == '\n') break;
     }
@@ -83,24 +100,16 @@ CliResult<std::string> read_stdin_line() {
     return line;
 }
 
-Result<std::string, std::string> read_stdin_all() {
-    std::string text;
-    char buf[65536];
-    while (true) {
-        ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return Err{std::string(std::strerror(errno))};
-        }
-        if (n == 0) break;
-        text.append(buf, static_cast<std::size_t>(n));
-    }
+Result<std::string, std::string> read_stdin_all(std::size_t max_bytes) {
+    auto read = read_fd_to_end(STDIN_FILENO, max_bytes);
+    if (!read.ok()) return Err{local_read_reason(read.error())};
+    std::string text = std::move(read).value();
     if (!utf8_valid(text)) return Err{std::string("stream did not contain valid UTF-8")};
     return text;
 }
 
-CliResult<std::string> read_stdin_to_end() {
-    auto all = read_stdin_all();
+CliResult<std::string> read_stdin_to_end(std::size_t max_bytes) {
+    auto all = read_stdin_all(max_bytes);
     if (!all.ok()) return Err{stdin_error(all.error())};
     std::string text = std::move(all).value();
     if (!text.empty() && text.back() == '\n') {

@@ -2,6 +2,7 @@
 // text tables and the JSON / YAML text of a value.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,14 @@
 
 namespace pelox {
 
-// Writes the text unchanged; write errors (closed pipe, full disk) are ignored.
+// Writes the text unchanged. A closed pipe is ignored (the reader went away
+// on purpose); any other write error (a full disk) is kept for
+// stdout_write_error, which fails the command at its end.
 void write_stdout(const std::string& text);
+
+// The system's error text of the first failed write to standard output other
+// than a closed pipe, if any.
+std::optional<std::string> stdout_write_error();
 
 // Writes to standard error unchanged; errors are ignored.
 void write_stderr(const std::string& text);
@@ -24,17 +31,18 @@ void write_stderr(const std::string& text);
 // error text.
 Result<void, std::string> write_stdout_all(const std::string& text);
 
-// One line of standard input without its "\n" (and a "\r" just before it).
-// At end of input with nothing read: an empty text.
+// One line of standard input without its "\n" (and a "\r" just before it),
+// at most kSmallFileMaxBytes. At end of input with nothing read: an empty text.
 CliResult<std::string> read_stdin_line();
 
-// All of standard input unchanged; on failure the system's error text, or
-// "stream did not contain valid UTF-8".
-Result<std::string, std::string> read_stdin_all();
+// All of standard input unchanged, at most `max_bytes`; on failure the
+// system's error text, "it is larger than {}" or "stream did not contain
+// valid UTF-8".
+Result<std::string, std::string> read_stdin_all(std::size_t max_bytes);
 
-// All of standard input as UTF-8 text, with one trailing "\n" (and a "\r"
-// just before it) removed.
-CliResult<std::string> read_stdin_to_end();
+// All of standard input as UTF-8 text (at most `max_bytes`), with one
+// trailing "\n" (and a "\r" just before it) removed.
+CliResult<std::string> read_stdin_to_end(std::size_t max_bytes);
 
 bool stdin_is_terminal();
 bool stderr_is_terminal();

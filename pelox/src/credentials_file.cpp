@@ -4,6 +4,7 @@
 
 #include "atomic_write.hpp"
 #include "config_file.hpp"
+#include "trace_redaction.hpp"
 #include "unicode_text.hpp"
 #include "yaml_strict_reader.hpp"
 #include "yaml_writer.hpp"
@@ -11,6 +12,30 @@
 namespace pelox {
 
 namespace fs = std::filesystem;
+
+std::string credentials_error_text(std::string_view message) {
+    std::string text(message);
+    // "tokens.{context}: ..." names an entry by its key, which is file text.
+    if (text.rfind("tokens.", 0) == 0) {
+        if (auto colon = text.find(": "); colon != std::string::npos) text.replace(0, colon, "tokens");
+    }
+    // Quoted values ("string \"nvpat_...\"", "key \"...\"") are file text;
+    // field names in backquotes stay, token-shaped ones redacted below.
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '"') {
+            out += c;
+            continue;
+        }
+        const std::size_t close = text.find(c, i + 1);
+        if (close == std::string::npos) break;
+        if (!out.empty() && out.back() == ' ') out.pop_back();
+        i = close;
+    }
+    return redact_text_words(out);
+}
 
 Result<CredentialsFile, std::string> parse_credentials_yaml(std::string_view text) {
     const YamlStream stream = PELOX_TRY(yaml_load_single_document(text));
@@ -47,7 +72,7 @@ ConfigResult<CredentialsFile> load_credentials(const fs::path& config_dir) {
     auto text = PELOX_TRY(read_file_if_exists(path));
     if (!text || is_blank(*text)) return CredentialsFile{};
     auto file = parse_credentials_yaml(*text);
-    if (!file.ok()) return Err{config_error_invalid(path.string(), std::move(file).error())};
+    if (!file.ok()) return Err{config_error_invalid(path.string(), credentials_error_text(file.error()))};
     return std::move(file).value();
 }
 
@@ -58,7 +83,12 @@ ConfigStatus write_credentials(const fs::path& config_dir, const CredentialsFile
     return write_file_atomic(path, *text);
 }
 
+ConfigResult<FileUpdateLock> lock_credentials(const fs::path& config_dir) {
+    return lock_file_for_update(credentials_path(config_dir));
+}
+
 ConfigResult<bool> remove_token_from_file(const fs::path& config_dir, const std::string& context) {
+    const FileUpdateLock lock = PELOX_TRY(lock_credentials(config_dir));
     CredentialsFile file = PELOX_TRY(load_credentials(config_dir));
     if (file.tokens.erase(context) == 0) return false;
     if (!file.tokens.empty()) {

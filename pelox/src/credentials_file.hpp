@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "atomic_write.hpp"
 #include "config_error.hpp"
 
 namespace pelox {
@@ -20,11 +21,18 @@ struct CredentialsFile {
 Result<CredentialsFile, std::string> parse_credentials_yaml(std::string_view text);
 Result<std::string, std::string> serialize_credentials_yaml(const CredentialsFile& file);
 
+// An error of the reader without any text of the file (the file holds
+// tokens): what went wrong and where, with quoted parts and entry names left
+// out and token-shaped words redacted.
+std::string credentials_error_text(std::string_view message);
+
 // No file, or a blank one: no tokens. Errors: Read, Invalid.
 ConfigResult<CredentialsFile> load_credentials(const std::filesystem::path& config_dir);
 // Replaces the whole file. Errors: Invalid (writer), Write.
 ConfigStatus write_credentials(const std::filesystem::path& config_dir, const CredentialsFile& file);
-// Removes the context's token; deletes the file when it was the last one.
+// Held around each read-modify-write of the credentials file.
+ConfigResult<FileUpdateLock> lock_credentials(const std::filesystem::path& config_dir);
+// Removes the context's token (under the lock); deletes the file when it was the last one.
 // Returns whether a token was removed; without one the file is not touched.
 ConfigResult<bool> remove_token_from_file(const std::filesystem::path& config_dir, const std::string& context);
 

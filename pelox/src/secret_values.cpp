@@ -11,6 +11,8 @@
 #include <cstring>
 
 #include "console.hpp"
+#include "local_file.hpp"
+#include "manifest_reader.hpp"
 #include "platform/hidden_console.hpp"
 #include "unicode_text.hpp"
 
@@ -47,25 +49,12 @@ CliResult<std::string> read_env_var_text(const std::string& name) {
 }
 
 CliResult<std::string> read_value_file(const std::string& path) {
-    const auto failed = [&](int error) {
-        return Err{cli_error_usage(fmt::format("cannot read {}: {}", path, std::strerror(error)))};
+    const auto failed = [&](const LocalReadFailure& failure) {
+        return Err{cli_error_usage(fmt::format("cannot read {}: {}", path, local_read_reason(failure)))};
     };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return failed(errno);
-    std::string content;
-    char buffer[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            return failed(error);
-        }
-        if (n == 0) break;
-        content.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
+    auto read = read_local_file(path, kManifestTextBudget, false);
+    if (!read.ok()) return failed(read.error());
+    std::string content = std::move(read).value();
     if (!utf8_valid(content)) {
         return Err{cli_error_usage(
             fmt::format("{} is not UTF-8 text; values are text for now (base64 a binary file)", path))};
@@ -101,7 +90,7 @@ CliResult<SecretValues> secret_value_sources(const SecretSources& sources) {
         if (*sources.from_stdin == "value") {
             return Err{cli_error_usage("--from-stdin takes the key to read for a k8s secret")};
         }
-        std::string text = PELOX_TRY(read_stdin_to_end());
+        std::string text = PELOX_TRY(read_stdin_to_end(kManifestTextBudget));
         PELOX_TRY_VOID(key_given_twice_error(values.key_values, *sources.from_stdin, std::move(text)));
     }
     for (const std::string& key : sources.generate) {
@@ -129,7 +118,7 @@ CliResult<std::optional<std::string>> single_secret_value(const SecretSources& s
     if (!sources.from_file.empty()) {
         return std::optional<std::string>{PELOX_TRY(read_value_file(std::string(strip_value_prefix(sources.from_file.front()))))};
     }
-    if (sources.from_stdin) return std::optional<std::string>{PELOX_TRY(read_stdin_to_end())};
+    if (sources.from_stdin) return std::optional<std::string>{PELOX_TRY(read_stdin_to_end(kManifestTextBudget))};
     if (!sources.generate.empty()) {
         if (!can_generate) return Err{cli_error_usage(fmt::format("the portal cannot generate {}", label))};
         return std::optional<std::string>{};

@@ -31,6 +31,12 @@ ConfigResult<Config> load_config(const fs::path& config_dir) {
     return std::move(config).value();
 }
 
+CliResult<FileUpdateLock> lock_and_reload_config(Session& session) {
+    FileUpdateLock lock = PELOX_TRY(map_config_error(lock_file_for_update(config_path(session.config_dir))));
+    session.config = PELOX_TRY(map_config_error(load_config(session.config_dir)));
+    return lock;
+}
+
 CliResult<Session> load_session(const std::optional<std::string>& context_option,
                                 const std::optional<std::string>& server_option, std::uint8_t verbose) {
     Session session;

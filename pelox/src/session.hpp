@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli_args.hpp"
+#include "atomic_write.hpp"
 #include "cli_error.hpp"
 #include "config_file.hpp"
 
@@ -34,6 +35,12 @@ CliResult<Session> load_session(const Globals& globals);
 // The configuration of a directory: config.yaml read by its rules, or the
 // default configuration when the file is missing or blank.
 ConfigResult<Config> load_config(const std::filesystem::path& config_dir);
+
+// Waits for the lock of config.yaml and reads the file again into the
+// session, so that what a verb changes and saves while it holds the returned
+// lock is based on the file as it is now, not as it was when the session was
+// loaded (another run may have changed it since).
+CliResult<FileUpdateLock> lock_and_reload_config(Session& session);
 
 // The server override, else the selected context's server; exit 2 with
 // "context '{}' does not exist" or "no server configured" and a hint.

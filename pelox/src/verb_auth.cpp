@@ -8,6 +8,7 @@
 #include "auth_verbs.hpp"
 #include "config_error_convert.hpp"
 #include "console.hpp"
+#include "local_file.hpp"
 #include "fetch_me.hpp"
 #include "portal_client.hpp"
 #include "product.hpp"
@@ -44,7 +45,7 @@ CliResult<LoginTarget> login_target(const Cli& cli, const Session& session) {
 
 CliResult<LoginToken> read_login_token() {
     if (stdin_is_terminal()) write_stderr("Paste the access token, then press Enter and Ctrl-D:\n");
-    auto input = read_stdin_all();
+    auto input = read_stdin_all(kSmallFileMaxBytes);
     if (!input.ok())
         return Err{cli_error_usage(fmt::format("cannot read the token from standard input: {}", input.error()))};
     return check_login_token(*input);
@@ -59,6 +60,7 @@ CliStatus login(const Cli& cli, Session& session) {
 
     Me me = PELOX_TRY(fetch_me(session.verbose, target.server, token.token));
 
+    const FileUpdateLock lock = PELOX_TRY(lock_and_reload_config(session));
     const Context* existing = find_context(session.config.contexts, target.context);
     upsert_context(session.config, login_context_record(existing, target.context, target.server, me.userName));
     session.config.current_context = target.context;

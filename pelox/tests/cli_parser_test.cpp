@@ -259,6 +259,27 @@ TEST(CliParse, UsageErrorsExitTwoOnStderr) {
     }
 }
 
+TEST(CliParse, NamesThatAreNotUtf8AreUsageErrors) {
+    const std::string bad = "\xff\xfe";
+    const std::vector<std::pair<std::vector<std::string>, Env>> refused = {
+        {{"config", "set-context", bad, "--server", "https://portal"}, {}},
+        {{"config", "use-context", "a" + bad}, {}},
+        {{"--context", bad, "get", "facets"}, {}},
+        {{"get", "facet", bad}, {}},
+        {{"get", "facets"}, {{"PELOX_CONTEXT", bad}}},
+    };
+    for (const auto& [args, env] : refused) {
+        SCOPED_TRACE(join_args(args));
+        auto cli = parse(args, env);
+        ASSERT_FALSE(cli.ok());
+        EXPECT_EQ(cli.error().exit_code, ExitCode::Usage);
+        EXPECT_NE(cli.error().err.find("is not valid UTF-8"), std::string::npos) << cli.error().err;
+        EXPECT_EQ(cli.error().err.find(bad), std::string::npos);
+    }
+    // A local file name may be any bytes.
+    EXPECT_TRUE(parse({"diff", "-f", bad + ".yaml"}).ok());
+}
+
 TEST(CliParse, HelpWhenTheSubVerbIsMissing) {
     const CommandSpec root = cli_command();
     const std::vector<std::vector<std::string>> cases = {

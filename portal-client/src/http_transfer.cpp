@@ -157,6 +157,7 @@ Result<void, TransportFailure> HttpTransfer::prepare(const HttpSettings& setting
 Result<void, TransportFailure> HttpTransfer::start(Runtime& runtime, Callback on_done) {
     on_done_ = std::move(on_done);
     body_.clear();
+    answer_too_large_ = false;
     answer_headers_.clear();
     error_buffer_[0] = '\0';
     started_at_ = Runtime::Clock::now();
@@ -177,6 +178,15 @@ void HttpTransfer::abort() {
 
 void HttpTransfer::finish(CURLcode code) {
     auto callback = std::move(on_done_);
+    if (answer_too_large_) {
+        TransportFailure failure;
+        failure.answer_too_large = true;
+        failure.causes.push_back(fmt::format("the answer is larger than {} bytes", kMaxAnswerBytes));
+        body_.clear();
+        body_.shrink_to_fit();
+        callback(Err{std::move(failure)});
+        return;
+    }
     if (code != CURLE_OK) {
         callback(Err{failure_of(code, error_buffer_)});
         return;
@@ -191,8 +201,15 @@ void HttpTransfer::finish(CURLcode code) {
 }
 
 std::size_t HttpTransfer::on_body(char* data, std::size_t size, std::size_t count, void* self) {
-    static_cast<HttpTransfer*>(self)->body_.append(data, size * count);
-    return size * count;
+    auto* transfer = static_cast<HttpTransfer*>(self);
+    const std::size_t n = size * count;
+    if (n > kMaxAnswerBytes - transfer->body_.size()) {
+        // Returning less than was given makes libcurl end the transfer.
+        transfer->answer_too_large_ = true;
+        return 0;
+    }
+    transfer->body_.append(data, n);
+    return n;
 }
 
 std::size_t HttpTransfer::on_header(char* data, std::size_t size, std::size_t count, void* self) {

@@ -23,6 +23,10 @@ struct HttpHeader {
     std::string value;
 };
 
+// The most bytes of an answer's body that are read; past it the transfer
+// stops with TransportFailure::answer_too_large.
+inline constexpr std::size_t kMaxAnswerBytes = std::size_t{128} << 20;
+
 struct HttpAnswer {
     std::uint16_t status = 0;
     std::vector<HttpHeader> headers;  // in the order received
@@ -86,6 +90,7 @@ private:
     bool running_ = false;
     char error_buffer_[CURL_ERROR_SIZE] = {};
     std::string body_;
+    bool answer_too_large_ = false;
     std::vector<HttpHeader> answer_headers_;
     Callback on_done_;
     Runtime::Clock::time_point started_at_{};

@@ -1,5 +1,7 @@
 #include "json_reader.hpp"
 
+#include <fmt/format.h>
+
 #include <set>
 #include <vector>
 
@@ -22,9 +24,39 @@ std::string describe_parse_error(const nlohmann::json::parse_error& error) {
     return text;
 }
 
+// Whether arrays and objects open more than `limit` deep anywhere in the
+// text (brackets inside strings do not count). Checked before parsing, so a
+// hostile document never becomes a value that some walk could overflow on.
+bool nested_deeper_than(std::string_view text, std::size_t limit) {
+    std::size_t depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                in_string = false;
+            }
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
+std::string too_deep_description() {
+    return fmt::format("the JSON text is nested deeper than {} levels", kMaxJsonDepth);
+}
+
 }  // namespace
 
 Result<nlohmann::json, std::string> parse_json_document(std::string_view text) {
+    if (nested_deeper_than(text, kMaxJsonDepth)) return Err{too_deep_description()};
     try {
         return nlohmann::json::parse(text.begin(), text.end());
     } catch (const nlohmann::json::parse_error& error) {
@@ -56,6 +88,7 @@ Result<ParsedJsonDocument, std::string> parse_json_document_checked(std::string_
         }
         return true;
     };
+    if (nested_deeper_than(text, kMaxJsonDepth)) return Err{too_deep_description()};
     try {
         ParsedJsonDocument result;
         result.value = nlohmann::json::parse(text.begin(), text.end(), callback);

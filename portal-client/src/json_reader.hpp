@@ -13,7 +13,13 @@
 
 namespace pelox {
 
-// Exactly one JSON value with nothing but whitespace around it.
+// How deeply arrays and objects may nest in a document we read; far more
+// than any record of the portal needs, and it keeps every recursive walk of a
+// value (printers, redaction, conversions) on a bounded stack.
+inline constexpr std::size_t kMaxJsonDepth = 512;
+
+// Exactly one JSON value with nothing but whitespace around it, nested at
+// most kMaxJsonDepth deep.
 Result<nlohmann::json, std::string> parse_json_document(std::string_view text);
 
 // The same, and also lists the member names that occur twice in one object

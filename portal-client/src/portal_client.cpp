@@ -9,6 +9,7 @@
 
 #include "product.hpp"
 #include "runtime.hpp"
+#include "trace_redaction.hpp"
 #include "unicode_trim.hpp"
 
 namespace pelox {
@@ -33,6 +34,8 @@ PortalClient::PortalClient(Url base_url, std::string request_id, std::optional<s
       verbosity_(verbosity),
       http_(std::move(http)),
       share_owner_(std::move(share_owner)) {}
+
+void PortalClient::trace(const std::string& line) const { trace_sink_(redact_secret_words(line, token_)); }
 
 Result<Url, std::string> normalize_server_url(const std::string& server) {
     const std::string trimmed = trim_ascii_white_space(server);

@@ -33,7 +33,9 @@ public:
     std::chrono::nanoseconds retry_base_delay() const { return retry_base_delay_; }
     const HttpSettings& http_settings() const { return http_; }
 
-    void trace(const std::string& line) const { trace_sink_(line); }
+    // Sends a trace line to the sink with the token in use and every
+    // token-shaped word replaced by "[REDACTED]".
+    void trace(const std::string& line) const;
 
     // For tests: where trace lines go, and a shorter retry base delay.
     void set_trace_sink(TraceSink sink) { trace_sink_ = std::move(sink); }

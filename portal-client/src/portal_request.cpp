@@ -207,7 +207,7 @@ private:
                     delay = retry_backoff_delay(client_.retry_base_delay(), attempt_);
                 }
             }
-        } else if (may_retry) {
+        } else if (may_retry && !outcome.error().answer_too_large) {
             delay = retry_backoff_delay(client_.retry_base_delay(), attempt_);
             answer_lost_ = true;
         }
@@ -226,6 +226,12 @@ private:
             return;
         }
 
+        if (!outcome.ok() && outcome.error().answer_too_large) {
+            finish(Err{api_error_new(ApiErrorKind::Other,
+                                     fmt::format("the portal's answer is larger than {} MiB", kMaxAnswerBytes >> 20),
+                                     client_.request_id())});
+            return;
+        }
         if (!outcome.ok()) {
             finish(Err{api_error_new(ApiErrorKind::Transport, transport_error_message(outcome.error(), url_),
                                      client_.request_id())});
@@ -240,7 +246,10 @@ private:
             if (client_.verbosity() >= 1) client_.trace("* 404 after a lost answer: the delete went through\n");
             finish(std::string());
         } else {
-            finish(Err{api_error_from_response(answer.status, answer.body, client_.request_id())});
+            ApiError error = api_error_from_response(answer.status, answer.body, client_.request_id());
+            // The portal's message is printed: it must not carry a token.
+            error.message = redact_secret_words(error.message, client_.token());
+            finish(Err{std::move(error)});
         }
     }
 

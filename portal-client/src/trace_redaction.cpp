@@ -4,6 +4,9 @@
 #include "product.hpp"
 #include "text_ascii.hpp"
 #include "text_utf8.hpp"
+#include "unicode_trim.hpp"
+
+#include <string_view>
 
 namespace pelox {
 
@@ -22,12 +25,44 @@ bool key_is_secret(const std::string& key) {
     return false;
 }
 
-bool starts_with_token_prefix(const std::string& word) {
-    for (const char* prefix : kTokenPrefixes) {
-        if (word.rfind(prefix, 0) == 0) return true;
-    }
-    return false;
+bool is_token_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
 }
+
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// Whether a word may begin at `at`: at the start, after a character that is
+// not a token character, or right after a percent-encoded byte ("%20").
+bool word_may_start(const std::string& text, std::size_t at) {
+    if (at == 0 || !is_token_char(text[at - 1])) return true;
+    return at >= 3 && text[at - 3] == '%' && is_hex_digit(text[at - 2]) && is_hex_digit(text[at - 1]);
+}
+
+// The length of the token prefix at `at` ("nvpat_", or "nvpat%5F"), or 0.
+std::size_t token_prefix_length(const std::string& text, std::size_t at) {
+    for (std::string_view prefix : kTokenPrefixes) {
+        const std::string_view stem = prefix.substr(0, prefix.size() - 1);  // without its "_"
+        if (text.compare(at, stem.size(), stem) != 0) continue;
+        const std::size_t after = at + stem.size();
+        if (after < text.size() && text[after] == '_') return stem.size() + 1;
+        if (text.compare(after, 3, "%5F") == 0 || text.compare(after, 3, "%5f") == 0) return stem.size() + 3;
+    }
+    return 0;
+}
+
+// The length of the token-shaped word at `at`, or 0 when none starts there.
+std::size_t token_word_length(const std::string& text, std::size_t at) {
+    if (!word_may_start(text, at)) return 0;
+    const std::size_t prefix = token_prefix_length(text, at);
+    if (prefix == 0) return 0;
+    std::size_t end = at + prefix;
+    while (end < text.size() && is_token_char(text[end])) ++end;
+    return end - at;
+}
+
+// A shorter token in use could be mistaken for ordinary text.
+constexpr std::size_t kMinTokenLengthToRedact = 8;
+const std::size_t kRedactedLength = std::string_view(kRedacted).size();
 
 constexpr std::size_t kPlainBodyTraceLength = 2048;
 
@@ -74,14 +109,26 @@ std::string redact_url_userinfo(std::string_view text) {
 std::string redact_text_words(const std::string& text) {
     std::string out;
     out.reserve(text.size());
-    std::size_t start = 0;
-    while (true) {
-        std::size_t space = text.find(' ', start);
-        std::string word = text.substr(start, space == std::string::npos ? std::string::npos : space - start);
-        out += starts_with_token_prefix(word) ? std::string(kRedacted) : word;
-        if (space == std::string::npos) break;
-        out += ' ';
-        start = space + 1;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t length = token_word_length(text, i);
+        if (length == 0) {
+            out += text[i++];
+            continue;
+        }
+        out += kRedacted;
+        i += length;
+    }
+    return out;
+}
+
+std::string redact_secret_words(const std::string& text, const std::optional<std::string>& token) {
+    std::string out = redact_text_words(text);
+    if (!token) return out;
+    const std::string secret = trim_ascii_white_space(*token);
+    if (secret.size() < kMinTokenLengthToRedact) return out;
+    for (std::size_t at = out.find(secret); at != std::string::npos; at = out.find(secret, at + kRedactedLength)) {
+        out.replace(at, secret.size(), kRedacted);
     }
     return redact_url_userinfo(out);
 }

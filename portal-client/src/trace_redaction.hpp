@@ -2,6 +2,7 @@
 // replaced by "[REDACTED]" before a header or body is traced.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,8 +29,16 @@ void redact_json_value(nlohmann::json& value);
 // "https://bot:pw@git.example/x" becomes "https://[REDACTED]@git.example/x".
 std::string redact_url_userinfo(std::string_view text);
 
-// Words (split at spaces only) that start with a token prefix of the portal
-// become "[REDACTED]", and so does the userinfo of URLs (redact_url_userinfo).
+// Token-shaped words become "[REDACTED]": a token prefix of the portal
+// (its "_" possibly percent-encoded) that does not continue a word, with the
+// token characters (letters, digits, "_" and "-") after it. The prefix may
+// stand anywhere: after a space, a quote, "=", ":", "(" or a percent-encoded
+// byte such as the "%20" of "Bearer%20nvpat_...". The userinfo of URLs goes
+// too (redact_url_userinfo).
 std::string redact_text_words(const std::string& text);
+
+// redact_text_words, and also every occurrence of `token` (the token in use,
+// whatever its shape) when it is long enough to be told from ordinary text.
+std::string redact_secret_words(const std::string& text, const std::optional<std::string>& token);
 
 }  // namespace pelox

@@ -11,6 +11,7 @@ struct TransportFailure {
     bool connect_failed = false;  // no connection to the server was established
     // Descriptions of the failure, outermost first; the last is the root cause.
     std::vector<std::string> causes;
+    bool answer_too_large = false;  // the answer grew past kMaxAnswerBytes; never retried
 };
 
 }  // namespace pelox

@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "fake_portal.hpp"
+#include "json_reader.hpp"
 #include "portal_request.hpp"
 
 namespace pelox {
@@ -357,6 +358,42 @@ TEST_F(PortalRequestTest, PlainHttpToThisMachineNeverUsesAProxy) {
     ::unsetenv("HTTP_PROXY");
     ASSERT_TRUE(result.ok()) << result.error().message;
     EXPECT_EQ(result.value()["direct"], true);
+}
+
+TEST_F(PortalRequestTest, AnAnswerPastTheSizeLimitStopsAndIsNotRetried) {
+    CannedAnswer endless;
+    endless.stream = [](std::size_t) { return std::string(1 << 20, ' '); };
+    portal_.on("GET", "/r", endless);
+    auto c = client();
+    auto result = portal_get_json(c, "/r");
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().kind, ApiErrorKind::Other);
+    EXPECT_EQ(result.error().message, "the portal's answer is larger than 128 MiB");
+    EXPECT_EQ(portal_.request_count(), 1u);
+}
+
+TEST_F(PortalRequestTest, AnswersNestedTooDeeplyAreRefusedWhileParsing) {
+    auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    portal_.on("GET", "/deep", CannedAnswer::text(nested(11000), 200, "application/json"));
+    portal_.on("GET", "/ok", CannedAnswer::text(nested(kMaxJsonDepth), 200, "application/json"));
+    portal_.on("GET", "/strings", CannedAnswer::text("[\"" + std::string(2000, '[') + "\"]", 200, "application/json"));
+    auto c = client();
+    auto deep = portal_get_json(c, "/deep");
+    ASSERT_FALSE(deep.ok());
+    EXPECT_EQ(deep.error().message, "unexpected answer from GET /deep: the JSON text is nested deeper than 512 levels");
+    EXPECT_TRUE(portal_get_json(c, "/ok").ok());
+    EXPECT_TRUE(portal_get_json(c, "/strings").ok());  // brackets inside strings do not nest
+}
+
+TEST_F(PortalRequestTest, TheTokenNeverReachesTracesOrPrintedMessages) {
+    const std::string token = "nvpat_testtoken";
+    portal_.on_json("GET", "/r", {{"message", "token '" + token + "' is expired (Bearer%20" + token + ")"}}, 401);
+    auto c = client(3, token);
+    auto result = portal_request(c, "GET", "/r", nullptr);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().message, "token '[REDACTED]' is expired (Bearer%20[REDACTED])");
+    EXPECT_THAT(trace_text(), HasSubstr("[REDACTED]' is expired"));
+    EXPECT_THAT(trace_text(), Not(HasSubstr("testtoken")));
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // Redaction rules of the traces, back-off bounds and Retry-After parsing.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
+
 #include "portal_request.hpp"
 #include "trace_redaction.hpp"
 
@@ -20,7 +23,7 @@ TEST(RedactHeaderValue, CredentialsKeepOnlyTheirSchemeWord) {
 TEST(RedactTextWords, TokenLikeWordsGoAndSpacingStays) {
     EXPECT_EQ(redact_text_words("use nvpat_abc now"), "use [REDACTED] now");
     EXPECT_EQ(redact_text_words("  nvk_1  na_2 "), "  [REDACTED]  [REDACTED] ");
-    EXPECT_EQ(redact_text_words("x\tnvpat_abc"), "x\tnvpat_abc");  // only spaces split
+    EXPECT_EQ(redact_text_words("x\tnvpat_abc"), "x\t[REDACTED]");
     EXPECT_EQ(redact_text_words("NVPAT_abc nvpatx"), "NVPAT_abc nvpatx");
     EXPECT_EQ(redact_text_words(""), "");
 }
@@ -37,6 +40,31 @@ TEST(RedactUrlUserinfo, EveryUrlLosesItsUserinfoOnly) {
     };
     for (const auto& [text, expected] : rows) EXPECT_EQ(redact_url_userinfo(text), expected) << text;
     EXPECT_EQ(redact_text_words("use nvpat_x at https://u:p@h/"), "use [REDACTED] at https://[REDACTED]@h/");
+}
+
+TEST(RedactTextWords, TokenWordsWhereverTheyStand) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"token 'nvpat_testtoken' is expired", "token '[REDACTED]' is expired"},
+        {"token \"nvk_abc-9\".", "token \"[REDACTED]\"."},
+        {"key=nvpat_abc&x=1", "key=[REDACTED]&x=1"},
+        {"auth:na_zz9,next", "auth:[REDACTED],next"},
+        {"(nvpat_abc)", "([REDACTED])"},
+        {"Authorization: Bearer%20nvpat_abc", "Authorization: Bearer%20[REDACTED]"},
+        {"Bearer+nvpat%5Fabc%22", "Bearer+[REDACTED]%22"},
+        {"line\nnvk_x\n", "line\n[REDACTED]\n"},
+        // Inside a word the prefix is ordinary text.
+        {"arena_id dna_seq xnvpat_abc", "arena_id dna_seq xnvpat_abc"},
+        {"nvpat nvpatx na", "nvpat nvpatx na"},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(redact_text_words(text), expected) << text;
+}
+
+TEST(RedactSecretWords, TheTokenInUseGoesWhateverItsShape) {
+    const std::optional<std::string> token = "Opaque-Token-1234";
+    EXPECT_EQ(redact_secret_words("bad token Opaque-Token-1234; retry Opaque-Token-1234", token),
+              "bad token [REDACTED]; retry [REDACTED]");
+    EXPECT_EQ(redact_secret_words("x=nvpat_a y=short", std::string("short")), "x=[REDACTED] y=short");
+    EXPECT_EQ(redact_secret_words("no token", std::nullopt), "no token");
 }
 
 TEST(RedactJsonValue, SecretKeysAnywhereAndTokenWordsInStrings) {

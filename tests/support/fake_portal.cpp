@@ -127,7 +127,22 @@ struct FakePortal::State {
         }
         res.status = answer.status;
         for (const auto& [name, value] : answer.headers) res.set_header(name, value);
-        if (answer.drop_connection) {
+        if (answer.stream) {
+            res.set_chunked_content_provider(
+                answer.content_type.empty() ? "application/json" : answer.content_type,
+                [stream = answer.stream, state = this](std::size_t sent, httplib::DataSink& sink) {
+                    {
+                        std::lock_guard<std::mutex> lock(state->mutex);
+                        if (state->stopping) return false;
+                    }
+                    std::string chunk = stream(sent);
+                    if (chunk.empty()) {
+                        sink.done();
+                        return true;
+                    }
+                    return sink.write(chunk.data(), chunk.size());
+                });
+        } else if (answer.drop_connection) {
             res.set_content_provider(
                 answer.body.size() + 64, answer.content_type.empty() ? "application/json" : answer.content_type,
                 [](std::size_t, std::size_t, httplib::DataSink&) { return false; });

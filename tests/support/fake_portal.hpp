@@ -38,6 +38,10 @@ struct CannedAnswer {
     // The status line and headers are sent, then the connection is closed
     // before the body's promised bytes arrive.
     bool drop_connection = false;
+    // When set, the body is sent chunked from what this gives, called with
+    // the bytes sent so far until it gives an empty text (never, for an
+    // endless answer); `body` is then not used.
+    std::function<std::string(std::size_t sent)> stream;
 
     static CannedAnswer json(const nlohmann::json& value, int status = 200);
     static CannedAnswer text(std::string body, int status = 200, std::string content_type = "text/plain");
