@@ -3,6 +3,8 @@
 // (quote, dry run, approval gates, the order, lookup, provisioning wait).
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <atomic>
 #include <memory>
 
