@@ -3,13 +3,26 @@
 // Exit codes: 0 done, 2 invalid query (prints "invalid"), 1 bad input.
 #include <cstdio>
 #include <exception>
-#include <iostream>
-#include <iterator>
+#include <stdexcept>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "jsonpath.hpp"
+
+namespace {
+
+// Standard input whole, read in large blocks.
+std::string read_standard_input() {
+    std::string input;
+    char block[1 << 16];
+    std::size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof block, stdin)) > 0) input.append(block, got);
+    if (std::ferror(stdin)) throw std::runtime_error("cannot read standard input");
+    return input;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -23,7 +36,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        const std::string input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+        const std::string input = read_standard_input();
         const nlohmann::json document = nlohmann::json::parse(input);
         nlohmann::json result = nlohmann::json::array();
         for (const nlohmann::json* node : pelox::jsonpath_evaluate(*query, document)) result.push_back(*node);

@@ -75,10 +75,11 @@ ApiResult<std::vector<json>> list_facet_children(const PortalClient& client, Kin
         for (const json& record : json_array_items(answers[i].value())) {
             children.push_back(convert_child(kind, record, facet, facet_name));
         }
+        answers[i].value() = nullptr;  // the raw records are not kept beside the converted ones
     }
     if (usable < facets.size()) return Err{api_error_bad_input("a facet without an id", client.request_id())};
 
-    std::stable_sort(children.begin(), children.end(), metadata_facet_id_less);
+    sort_kind_objects_by_facet(children);
     return children;
 }
 
@@ -92,13 +93,23 @@ ApiResult<std::vector<json>> facets_for_children(const PortalClient& client, con
     return adapters_list_contracts(client, *facets, std::nullopt);
 }
 
+// The converted objects of the records; each raw record is freed once it is
+// converted, so that the two lists are never held whole side by side.
+template <class Convert>
+std::vector<json> convert_each(std::vector<json> records, Convert convert) {
+    std::vector<json> objects;
+    objects.reserve(records.size());
+    for (json& record : records) {
+        objects.push_back(convert(record));
+        record = nullptr;
+    }
+    return objects;
+}
+
 ApiResult<std::vector<json>> list_secrets(const PortalClient& client, const ScopeOptions& options) {
     const auto scope = PELOX_TRY(secret_scope_from_scope_flags(options, client.request_id()));
     auto records = PELOX_TRY(vault_list_secrets(client, scope));
-    std::vector<json> objects;
-    objects.reserve(records.size());
-    for (const json& record : records) objects.push_back(convert_secret(record));
-    return objects;
+    return convert_each(std::move(records), convert_secret);
 }
 
 // The version text that a `<facet>@<version>` reference is matched with.
@@ -206,17 +217,14 @@ ApiResult<std::vector<json>> adapters_list(const PortalClient& client, const Kin
     const KindId kind = row.kind->id;
     std::vector<json> objects;
     switch (kind) {
-        case KindId::Environment: {
-            const auto records = PELOX_TRY(adapters_list_environments(client));
-            for (const json& record : records) objects.push_back(convert_environment(record));
+        case KindId::Environment:
+            objects = convert_each(PELOX_TRY(adapters_list_environments(client)), convert_environment);
             break;
-        }
         case KindId::Contract:
-        case KindId::Facet: {
-            const auto records = PELOX_TRY(adapters_list_contracts(client, row, options.environment));
-            for (const json& record : records) objects.push_back(convert_product(record, kind));
+        case KindId::Facet:
+            objects = convert_each(PELOX_TRY(adapters_list_contracts(client, row, options.environment)),
+                                   [kind](const json& record) { return convert_product(record, kind); });
             break;
-        }
         case KindId::Secret: return list_secrets(client, options);
         default: {
             const auto facets = PELOX_TRY(facets_for_children(client, options.facet));

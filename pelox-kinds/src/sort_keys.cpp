@@ -64,8 +64,48 @@ bool kinds_str_less(std::string_view a, std::string_view b) { return a.compare(b
 
 bool kinds_str_eq(std::string_view a, std::string_view b) { return a == b; }
 
+namespace {
+
+// A key that points into its object: valid while the object stays put.
+struct KeyAt {
+    std::string_view text;
+    std::optional<std::uint64_t> id;
+    std::size_t index;
+};
+
+// Stable sort by (text at `text_path`, id) with every key taken once; the
+// objects are then moved, never copied, into their places.
+void stable_sort_by_text_and_id(std::vector<json>& objects, std::string_view text_path,
+                                std::optional<std::uint64_t> (*id_of)(const json&)) {
+    std::vector<KeyAt> keys;
+    keys.reserve(objects.size());
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        keys.push_back({json_path_str(objects[i], text_path).value_or(std::string_view()), id_of(objects[i]), i});
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const KeyAt& a, const KeyAt& b) {
+        const int by_text = a.text.compare(b.text);
+        if (by_text != 0) return by_text < 0;
+        if (!a.id || !b.id) return !a.id && b.id;
+        return *a.id < *b.id;
+    });
+    std::vector<json> sorted;
+    sorted.reserve(objects.size());
+    for (const KeyAt& key : keys) sorted.push_back(std::move(objects[key.index]));
+    objects = std::move(sorted);
+}
+
+}  // namespace
+
 void sort_kind_objects_by_name(std::vector<json>& objects) {
-    std::stable_sort(objects.begin(), objects.end(), metadata_name_id_less);
+    stable_sort_by_text_and_id(objects, "metadata.name", json_metadata_id);
+}
+
+void sort_kind_objects_by_facet(std::vector<json>& objects) {
+    stable_sort_by_text_and_id(objects, "metadata.facet", json_metadata_id);
+}
+
+void sort_records_by_name(std::vector<json>& records) {
+    stable_sort_by_text_and_id(records, "name", json_object_id);
 }
 
 namespace {

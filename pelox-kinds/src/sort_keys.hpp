@@ -43,8 +43,11 @@ bool four_text_less(const std::array<std::string_view, 4>& a,
 bool kinds_str_less(std::string_view a, std::string_view b);
 bool kinds_str_eq(std::string_view a, std::string_view b);
 
-// Stable sort by metadata_name_id_less.
+// Stable sorts by metadata_name_id_less, metadata_facet_id_less and
+// name_id_less. Each object's key is computed once, not per comparison.
 void sort_kind_objects_by_name(std::vector<nlohmann::json>& objects);
+void sort_kind_objects_by_facet(std::vector<nlohmann::json>& objects);
+void sort_records_by_name(std::vector<nlohmann::json>& records);
 
 // ---- finders: the first object in list order that matches (all tests of
 // one object are made before the next object is looked at) ----

@@ -105,7 +105,7 @@ ApiResult<std::vector<nlohmann::json>> vault_list_secrets(const PortalClient& cl
     for (auto& record : json_into_array(std::move(answer))) {
         if (!resolved || belongs_to_scope(record, *resolved)) kept.push_back(std::move(record));
     }
-    std::stable_sort(kept.begin(), kept.end(), name_id_less);
+    sort_records_by_name(kept);
     return kept;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kinds_portal_fixture.hpp"
+#include "runtime.hpp"
 #include "vault_bindings.hpp"
 
 namespace pelox {
@@ -57,7 +58,9 @@ TEST_F(BindingsTest, ManyTargetsAreReadTogetherWithOneResultEach) {
         ASSERT_TRUE(results[i].ok()) << outcome(results[i]);
         EXPECT_EQ(results[i].value().at(0)["secretId"], ids[i]);
     }
-    EXPECT_EQ(portal_.max_concurrent(), 40);
+    // All are handed to the loop at once; the connection cap decides how
+    // many the portal sees together.
+    EXPECT_EQ(portal_.max_concurrent(), kMaxConnectionsPerHost);
     EXPECT_TRUE(vault_bindings_of_targets(client_, {}).empty());
 }
 

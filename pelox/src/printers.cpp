@@ -7,6 +7,7 @@
 #include "jsonpath.hpp"
 #include "kind_tables.hpp"
 #include "kinds_json.hpp"
+#include "process_exit.hpp"
 #include "unicode_trim.hpp"
 
 namespace pelox {
@@ -21,11 +22,18 @@ CliError unknown_output_format(std::string_view text) {
 }
 
 // The document the json, yaml and jsonpath formats print: the object itself
-// when exactly one was named and found, else a List of them all.
-nlohmann::json records_document(std::span<const nlohmann::json> objects, bool single) {
-    if (single && objects.size() == 1) return objects.front();
+// when exactly one was named and found, else a List of them all. With
+// `owned` (the vector `objects` views) the objects are moved in, not copied.
+nlohmann::json records_document(std::span<const nlohmann::json> objects, std::vector<nlohmann::json>* owned,
+                                bool single) {
+    if (single && objects.size() == 1) return owned ? std::move(owned->front()) : objects.front();
     nlohmann::json items = nlohmann::json::array();
-    for (const auto& object : objects) items.push_back(object);
+    items.get_ref<nlohmann::json::array_t&>().reserve(objects.size());
+    if (owned) {
+        for (auto& object : *owned) items.push_back(std::move(object));
+    } else {
+        for (const auto& object : objects) items.push_back(object);
+    }
     return nlohmann::json{{"apiVersion", "v1"}, {"items", std::move(items)}, {"kind", "List"}};
 }
 
@@ -109,8 +117,13 @@ CliResult<std::string> jsonpath_output_text(std::string_view expression,
     return jsonpath_query_text(query, document);
 }
 
-CliResult<PrintedRecords> render_records(const KindRow& row, std::span<const nlohmann::json> objects,
-                                         const OutputFormat& format, bool single, std::int64_t now) {
+namespace {
+
+// render_records; with `owned`, the objects are moved into the document and
+// the document is left to the process exit.
+CliResult<PrintedRecords> render_objects(const KindRow& row, std::span<const nlohmann::json> objects,
+                                         std::vector<nlohmann::json>* owned, const OutputFormat& format, bool single,
+                                         std::int64_t now) {
     PrintedRecords printed;
     switch (format.kind) {
     case OutputFormatKind::Table:
@@ -123,30 +136,52 @@ CliResult<PrintedRecords> render_records(const KindRow& row, std::span<const nlo
         break;
     case OutputFormatKind::Json:
     case OutputFormatKind::Yaml:
-        printed.out = PELOX_TRY(render_json_or_yaml(records_document(objects, single),
-                                                    format.kind == OutputFormatKind::Yaml));
+    case OutputFormatKind::JsonPath: {
+        nlohmann::json document = records_document(objects, owned, single);
+        if (format.kind == OutputFormatKind::JsonPath)
+            printed.out = format.query ? jsonpath_query_text(*format.query, document)
+                                       : PELOX_TRY(jsonpath_output_text(format.expression, document));
+        else
+            printed.out = PELOX_TRY(render_json_or_yaml(document, format.kind == OutputFormatKind::Yaml));
+        if (owned) leave_to_process_exit(std::move(document));
         break;
+    }
     case OutputFormatKind::Name:
         for (const auto& object : objects) printed.out += record_display_name(row, object);
         break;
-    case OutputFormatKind::JsonPath: {
-        const JsonPathQuery query =
-            format.query ? *format.query : PELOX_TRY(compile_jsonpath_expression(format.expression));
-        printed.out = jsonpath_query_text(query, records_document(objects, single));
-        break;
-    }
     }
     return printed;
 }
 
+CliStatus write_printed(const CliResult<PrintedRecords>& printed) {
+    if (!printed.ok()) return Err{printed.error()};
+    if (!printed->err.empty()) write_stderr(printed->err);
+    if (!printed->out.empty()) write_stdout(printed->out);
+    return {};
+}
+
+std::int64_t now_for(const OutputFormat& format) {
+    const bool table = format.kind == OutputFormatKind::Table || format.kind == OutputFormatKind::Wide;
+    return table ? clock_now().seconds : 0;
+}
+
+}  // namespace
+
+CliResult<PrintedRecords> render_records(const KindRow& row, std::span<const nlohmann::json> objects,
+                                         const OutputFormat& format, bool single, std::int64_t now) {
+    return render_objects(row, objects, nullptr, format, single, now);
+}
+
 CliStatus print_records(const KindRow& row, std::span<const nlohmann::json> objects,
                         const OutputFormat& format, bool single) {
-    const bool table = format.kind == OutputFormatKind::Table || format.kind == OutputFormatKind::Wide;
-    const std::int64_t now = table ? clock_now().seconds : 0;
-    const auto printed = PELOX_TRY(render_records(row, objects, format, single, now));
-    if (!printed.err.empty()) write_stderr(printed.err);
-    if (!printed.out.empty()) write_stdout(printed.out);
-    return {};
+    return write_printed(render_objects(row, objects, nullptr, format, single, now_for(format)));
+}
+
+CliStatus print_final_records(const KindRow& row, std::vector<nlohmann::json>&& objects, const OutputFormat& format,
+                              bool single) {
+    auto printed = render_objects(row, objects, &objects, format, single, now_for(format));
+    leave_to_process_exit(std::move(objects));
+    return write_printed(printed);
 }
 
 }  // namespace pelox

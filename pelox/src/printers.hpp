@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -82,6 +83,11 @@ CliResult<PrintedRecords> render_records(const KindRow& row, std::span<const nlo
 // failure (exit 1); nothing is written then.
 CliStatus print_records(const KindRow& row, std::span<const nlohmann::json> objects,
                         const OutputFormat& format, bool single);
+// print_records for a command's last output: the objects are moved into the
+// document instead of copied, and what is left of them is not freed before
+// the process ends.
+CliStatus print_final_records(const KindRow& row, std::vector<nlohmann::json>&& objects, const OutputFormat& format,
+                              bool single);
 
 // The JSONPath query that a `jsonpath=` expression stands for: trimmed, one
 // pair of enclosing braces removed, trimmed again, and "$" or "$." put in

@@ -131,7 +131,7 @@ CliStatus run_get(const Cli& cli, const GetArgs& args) {
         (single || (format.kind != OutputFormatKind::Table && format.kind != OutputFormatKind::Name))) {
         PELOX_TRY_VOID(resources_fill_secret_bindings(client, records));
     }
-    return print_records(row, records, format, single);
+    return print_final_records(row, std::move(records), format, single);
 }
 
 }  // namespace pelox

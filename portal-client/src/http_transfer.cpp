@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "curl_library.hpp"
 #include "text_utf8.hpp"
 
 namespace pelox {
@@ -38,7 +39,7 @@ TransportFailure failure_of(CURLcode code, const char* detail) {
         default:
             break;
     }
-    failure.causes.emplace_back(curl_easy_strerror(code));
+    failure.causes.emplace_back(curl().curl_easy_strerror(code));
     if (detail != nullptr && detail[0] != '\0') failure.causes.emplace_back(detail);
     return failure;
 }
@@ -91,8 +92,8 @@ bool url_host_is_local(const Url& url) {
 
 HttpTransfer::~HttpTransfer() {
     abort();
-    if (header_list_ != nullptr) curl_slist_free_all(header_list_);
-    if (easy_ != nullptr) curl_easy_cleanup(easy_);
+    if (header_list_ != nullptr) curl().curl_slist_free_all(header_list_);
+    if (easy_ != nullptr) curl().curl_easy_cleanup(easy_);
 }
 
 Result<void, TransportFailure> HttpTransfer::prepare(const HttpSettings& settings, const HttpRequestSpec& spec) {
@@ -104,53 +105,54 @@ Result<void, TransportFailure> HttpTransfer::prepare(const HttpSettings& setting
         }
     }
 
-    easy_ = curl_easy_init();
+    if (auto engine = http_engine_init(); !engine.ok()) return Err{build_failure(std::move(engine).error())};
+    easy_ = curl().curl_easy_init();
     if (easy_ == nullptr) return Err{build_failure("the HTTP engine could not be initialised")};
 
     const std::string href = spec.url.href();
-    curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_buffer_);
-    curl_easy_setopt(easy_, CURLOPT_URL, href.c_str());
-    curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout.count()));
-    curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.overall_timeout.count()));
-    curl_easy_setopt(easy_, CURLOPT_USERAGENT, settings.user_agent.c_str());
-    curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy_, CURLOPT_PATH_AS_IS, 1L);
-    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
-    if (settings.share != nullptr) curl_easy_setopt(easy_, CURLOPT_SHARE, settings.share);
+    curl().curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_buffer_);
+    curl().curl_easy_setopt(easy_, CURLOPT_URL, href.c_str());
+    curl().curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl().curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl().curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout.count()));
+    curl().curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.overall_timeout.count()));
+    curl().curl_easy_setopt(easy_, CURLOPT_USERAGENT, settings.user_agent.c_str());
+    curl().curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);
+    curl().curl_easy_setopt(easy_, CURLOPT_PATH_AS_IS, 1L);
+    curl().curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+    if (settings.share != nullptr) curl().curl_easy_setopt(easy_, CURLOPT_SHARE, settings.share);
     // Plain HTTP to this machine never leaves it: no proxy may see it (and
     // the bearer token in it).
-    if (spec.url.scheme == "http" && url_host_is_local(spec.url)) curl_easy_setopt(easy_, CURLOPT_NOPROXY, "*");
+    if (spec.url.scheme == "http" && url_host_is_local(spec.url)) curl().curl_easy_setopt(easy_, CURLOPT_NOPROXY, "*");
 
     if (spec.method == "HEAD") {
-        curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
+        curl().curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
     } else if (spec.method != "GET" || spec.body) {
-        curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, spec.method.c_str());
+        curl().curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, spec.method.c_str());
     }
     if (spec.body) {
-        curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(spec.body->size()));
-        curl_easy_setopt(easy_, CURLOPT_COPYPOSTFIELDS, spec.body->c_str());
+        curl().curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(spec.body->size()));
+        curl().curl_easy_setopt(easy_, CURLOPT_COPYPOSTFIELDS, spec.body->c_str());
     } else if (spec.method == "POST" || spec.method == "PUT" || spec.method == "PATCH") {
         // Methods whose requests carry content say "Content-Length: 0"
         // rather than leaving the server to guess.
-        curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
-        curl_easy_setopt(easy_, CURLOPT_COPYPOSTFIELDS, "");
+        curl().curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+        curl().curl_easy_setopt(easy_, CURLOPT_COPYPOSTFIELDS, "");
     }
 
     for (const auto& header : spec.headers) {
         // "Name;" is libcurl's way of sending a header with an empty value.
         std::string line = header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
-        header_list_ = curl_slist_append(header_list_, line.c_str());
+        header_list_ = curl().curl_slist_append(header_list_, line.c_str());
     }
-    header_list_ = curl_slist_append(header_list_, "Expect:");
-    if (!spec.body) header_list_ = curl_slist_append(header_list_, "Content-Type:");
-    curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, header_list_);
+    header_list_ = curl().curl_slist_append(header_list_, "Expect:");
+    if (!spec.body) header_list_ = curl().curl_slist_append(header_list_, "Content-Type:");
+    curl().curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, header_list_);
 
-    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &HttpTransfer::on_body);
-    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &HttpTransfer::on_header);
-    curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+    curl().curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &HttpTransfer::on_body);
+    curl().curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+    curl().curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &HttpTransfer::on_header);
+    curl().curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
     return {};
 }
 
@@ -192,7 +194,7 @@ void HttpTransfer::finish(CURLcode code) {
         return;
     }
     long status = 0;
-    curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+    curl().curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
     HttpAnswer answer;
     answer.status = static_cast<std::uint16_t>(status);
     answer.headers = std::move(answer_headers_);

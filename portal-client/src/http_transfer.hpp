@@ -37,7 +37,7 @@ struct HttpSettings {
     std::string user_agent;
     std::chrono::milliseconds connect_timeout{10000};
     std::chrono::milliseconds overall_timeout{30000};
-    CURLSH* share = nullptr;  // TLS sessions and DNS answers shared by a client's requests
+    CURLSH* share = nullptr;  // connections, TLS sessions and DNS answers shared by a client's requests
 };
 
 struct HttpRequestSpec {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "curl_library.hpp"
 #include "product.hpp"
 #include "runtime.hpp"
 #include "trace_redaction.hpp"
@@ -100,14 +101,16 @@ ApiResult<PortalClient> build_portal_client(std::uint8_t verbosity, const std::s
         return Err{api_error_new(ApiErrorKind::BadInput, fmt::format("cannot set up HTTP: {}", init.error()),
                                  request_id.value())};
     }
-    CURLSH* share = curl_share_init();
+    CURLSH* share = curl().curl_share_init();
     if (share == nullptr) {
         return Err{api_error_new(ApiErrorKind::BadInput, "cannot set up HTTP: the HTTP engine could not be initialised",
                                  request_id.value())};
     }
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-    std::shared_ptr<void> share_owner(share, [](void* p) { curl_share_cleanup(static_cast<CURLSH*>(p)); });
+    curl().curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl().curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    // One pool of connections for every step of the command.
+    curl().curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    std::shared_ptr<void> share_owner(share, [](void* p) { curl().curl_share_cleanup(static_cast<CURLSH*>(p)); });
 
     HttpSettings http;
     http.user_agent = kUserAgent;

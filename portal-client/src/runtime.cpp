@@ -1,5 +1,7 @@
 #include "runtime.hpp"
 
+#include "curl_library.hpp"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -7,7 +9,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 namespace pelox {
@@ -37,10 +38,7 @@ constexpr std::chrono::milliseconds kLongestPoll{1000};
 }  // namespace
 
 Result<void, std::string> http_engine_init() {
-    static std::once_flag once;
-    static CURLcode code = CURLE_OK;
-    std::call_once(once, [] { code = curl_global_init(CURL_GLOBAL_DEFAULT); });
-    if (code != CURLE_OK) return Err{std::string(curl_easy_strerror(code))};
+    if (auto loaded = curl_library_load(); !loaded.ok()) return Err{std::move(loaded).error()};
     return {};
 }
 
@@ -51,15 +49,19 @@ Result<std::unique_ptr<Runtime>, std::string> Runtime::create() {
         runtime->interrupt_pipe_[0] = runtime->interrupt_pipe_[1] = -1;
         return Err{std::string(std::strerror(errno))};
     }
-    runtime->multi_ = curl_multi_init();
+    runtime->multi_ = curl().curl_multi_init();
     if (runtime->multi_ == nullptr) return Err{std::string("the HTTP engine could not be initialised")};
+    // Requests beyond the cap wait in the loop for a connection to come free
+    // instead of opening more; idle connections stay for the next step.
+    curl().curl_multi_setopt(runtime->multi_, CURLMOPT_MAX_HOST_CONNECTIONS, kMaxConnectionsPerHost);
+    curl().curl_multi_setopt(runtime->multi_, CURLMOPT_MAXCONNECTS, kMaxConnectionsPerHost);
     return runtime;
 }
 
 Runtime::~Runtime() {
     if (multi_ != nullptr) {
-        for (auto& entry : transfers_) curl_multi_remove_handle(multi_, entry.first);
-        curl_multi_cleanup(multi_);
+        for (auto& entry : transfers_) curl().curl_multi_remove_handle(multi_, entry.first);
+        curl().curl_multi_cleanup(multi_);
     }
     transfers_.clear();
     timers_.clear();
@@ -87,8 +89,8 @@ void Runtime::cancel_timer(TimerId id) {
 }
 
 Result<void, std::string> Runtime::start_transfer(CURL* easy, std::function<void(CURLcode)> on_done) {
-    CURLMcode code = curl_multi_add_handle(multi_, easy);
-    if (code != CURLM_OK) return Err{std::string(curl_multi_strerror(code))};
+    CURLMcode code = curl().curl_multi_add_handle(multi_, easy);
+    if (code != CURLM_OK) return Err{std::string(curl().curl_multi_strerror(code))};
     transfers_[easy] = std::move(on_done);
     return {};
 }
@@ -96,7 +98,7 @@ Result<void, std::string> Runtime::start_transfer(CURL* easy, std::function<void
 void Runtime::abort_transfer(CURL* easy) {
     auto it = transfers_.find(easy);
     if (it == transfers_.end()) return;
-    curl_multi_remove_handle(multi_, easy);
+    curl().curl_multi_remove_handle(multi_, easy);
     transfers_.erase(it);
 }
 
@@ -120,12 +122,12 @@ void Runtime::fire_due_timers() {
 
 void Runtime::collect_finished_transfers() {
     int remaining = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi_, &remaining)) {
+    while (CURLMsg* message = curl().curl_multi_info_read(multi_, &remaining)) {
         if (message->msg != CURLMSG_DONE) continue;
         CURL* easy = message->easy_handle;
         CURLcode result = message->data.result;
         auto it = transfers_.find(easy);
-        curl_multi_remove_handle(multi_, easy);
+        curl().curl_multi_remove_handle(multi_, easy);
         if (it == transfers_.end()) continue;
         auto callback = std::move(it->second);
         transfers_.erase(it);
@@ -148,7 +150,7 @@ bool Runtime::run_until(const std::function<bool()>& done) {
         if (done()) return true;
         if (!transfers_.empty()) {
             int running = 0;
-            curl_multi_perform(multi_, &running);
+            curl().curl_multi_perform(multi_, &running);
             collect_finished_transfers();
             if (done()) return true;
         }
@@ -165,7 +167,7 @@ bool Runtime::run_until(const std::function<bool()>& done) {
         curl_waitfd extra{};
         extra.fd = interrupt_pipe_[0];
         extra.events = CURL_WAIT_POLLIN;
-        curl_multi_poll(multi_, &extra, 1, static_cast<int>(wait.count()), nullptr);
+        curl().curl_multi_poll(multi_, &extra, 1, static_cast<int>(wait.count()), nullptr);
         drain_interrupt_pipe();
     }
 }

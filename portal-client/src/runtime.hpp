@@ -21,9 +21,12 @@
 
 namespace pelox {
 
-// Initialises libcurl once for the process; the system's description of a
-// failure otherwise.
+// Loads and initialises libcurl once for the process; the system's
+// description of a failure otherwise.
 Result<void, std::string> http_engine_init();
+
+// The most connections a command keeps open to one host at once.
+inline constexpr long kMaxConnectionsPerHost = 16;
 
 enum class SleepOutcome : std::uint8_t { Elapsed, Interrupted };
 

@@ -214,5 +214,35 @@ TEST_F(JoinTest, AnEarlierFailureReplacesALaterOne) {
     EXPECT_EQ(results->error().kind, ApiErrorKind::NotFound);
 }
 
+// One pool of connections per client: the steps of a command, each on a
+// runtime of its own, reuse the connections of the steps before them, and a
+// fan-out wider than the cap waits for a connection instead of opening more.
+TEST_F(JoinTest, StepsOfOneClientShareItsConnections) {
+    for (int i = 0; i < 3; ++i) answer("/item/" + std::to_string(i), i, 0ms);
+    for (int step = 0; step < 3; ++step) {
+        auto result = run_on_fresh_runtime([&] { return portal_get_json(*client_, "/item/" + std::to_string(step)); });
+        ASSERT_TRUE(result.ok());
+        ASSERT_TRUE(result->ok());
+    }
+    EXPECT_EQ(portal_.request_count(), 3u);
+    EXPECT_EQ(portal_.connection_count(), 1u);
+}
+
+TEST_F(JoinTest, AFanOutWiderThanTheCapQueuesForAConnection) {
+    const int wide = static_cast<int>(kMaxConnectionsPerHost) * 2 + 3;
+    std::vector<std::string> paths;
+    for (int i = 0; i < wide; ++i) {
+        paths.push_back("/item/" + std::to_string(i));
+        answer(paths.back(), i, 40ms);
+    }
+    auto results = run_on_fresh_runtime([&] { return portal_get_json_joined(*client_, paths, JoinOptions{}); });
+    ASSERT_TRUE(results.ok());
+    auto values = join_first_failure(std::move(results).value());
+    ASSERT_TRUE(values.ok());
+    EXPECT_EQ(values->at(static_cast<std::size_t>(wide - 1))["id"], wide - 1);
+    EXPECT_EQ(portal_.max_concurrent(), kMaxConnectionsPerHost);
+    EXPECT_EQ(portal_.connection_count(), static_cast<std::size_t>(kMaxConnectionsPerHost));
+}
+
 }  // namespace
 }  // namespace pelox

@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <limits>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace pelox::testing {
@@ -75,6 +77,7 @@ struct FakePortal::State {
     std::vector<RecordedRequest> requests;
     int active = 0;
     int max_active = 0;
+    std::set<std::pair<std::string, int>> peers;  // one per connection the requests came on
 
     CannedAnswer answer_for(const RecordedRequest& request) {
         Handler handler;
@@ -113,6 +116,7 @@ struct FakePortal::State {
         {
             std::lock_guard<std::mutex> lock(mutex);
             requests.push_back(request);
+            peers.emplace(req.remote_addr, req.remote_port);
             ++active;
             max_active = std::max(max_active, active);
         }
@@ -158,6 +162,9 @@ FakePortal::FakePortal() : state_(std::make_shared<State>()) {
     state->server.new_task_queue = [] { return new httplib::ThreadPool(128); };
     // Answers go out at once, as a real server's would, not after a delayed ACK.
     state->server.set_tcp_nodelay(true);
+    // A connection serves as many requests as the client sends on it, so
+    // that the connections counted are the client's own choice.
+    state->server.set_keep_alive_max_count(std::numeric_limits<std::size_t>::max());
     auto handler = [state](const httplib::Request& req, httplib::Response& res) { state->handle(req, res); };
     state->server.Get(".*", handler);
     state->server.Post(".*", handler);
@@ -242,6 +249,12 @@ void FakePortal::clear_requests() {
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->requests.clear();
     state_->max_active = 0;
+    state_->peers.clear();
+}
+
+std::size_t FakePortal::connection_count() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->peers.size();
 }
 
 int FakePortal::max_concurrent() const {
@@ -254,6 +267,7 @@ void FakePortal::reset() {
     state_->routes.clear();
     state_->requests.clear();
     state_->max_active = 0;
+    state_->peers.clear();
 }
 
 int unused_local_port() {

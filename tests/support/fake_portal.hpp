@@ -78,6 +78,8 @@ public:
 
     // The most requests that were being answered at the same time.
     int max_concurrent() const;
+    // How many connections the requests since the last clear came on.
+    std::size_t connection_count() const;
 
     // Forgets all routes and recorded requests.
     void reset();

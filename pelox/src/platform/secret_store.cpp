@@ -4,13 +4,25 @@
 #include <memory>
 #include <vector>
 
-#include <libsecret/secret.h>
-
+#include "platform/secret_library.hpp"
 #include "unicode_text.hpp"
 
 namespace pelox {
 
 namespace {
+
+const SecretLibrary* g_secret = nullptr;
+
+// The loaded library; only after library_ready() succeeded.
+const SecretLibrary& lib() { return *g_secret; }
+
+// Loads the keyring stack; a store that cannot be loaded cannot be reached.
+Result<void, SecretFailure> library_ready() {
+    auto loaded = secret_library_load();
+    if (!loaded.ok()) return Err{SecretFailure{SecretFailureKind::NoStorageAccess, std::move(loaded).error()}};
+    g_secret = loaded.value();
+    return {};
+}
 
 const SecretSchema* token_schema() {
     static const SecretSchema schema = [] {
@@ -28,31 +40,31 @@ const SecretSchema* token_schema() {
 }
 
 struct GObjectUnref {
-    void operator()(gpointer p) const { if (p) g_object_unref(p); }
+    void operator()(gpointer p) const { if (p) lib().g_object_unref(p); }
 };
 template <class T>
 using GOwned = std::unique_ptr<T, GObjectUnref>;
 
 struct HashTableUnref {
-    void operator()(GHashTable* t) const { if (t) g_hash_table_unref(t); }
+    void operator()(GHashTable* t) const { if (t) lib().g_hash_table_unref(t); }
 };
 
 struct ItemList {
     GList* list = nullptr;
-    ~ItemList() { g_list_free_full(list, g_object_unref); }
+    ~ItemList() { lib().g_list_free_full(list, lib().g_object_unref); }
 };
 
 std::unique_ptr<GHashTable, HashTableUnref> attributes_of(const std::string& service, const std::string& user) {
-    std::unique_ptr<GHashTable, HashTableUnref> attributes(g_hash_table_new(g_str_hash, g_str_equal));
-    g_hash_table_insert(attributes.get(), const_cast<char*>("service"), const_cast<char*>(service.c_str()));
-    g_hash_table_insert(attributes.get(), const_cast<char*>("user"), const_cast<char*>(user.c_str()));
+    std::unique_ptr<GHashTable, HashTableUnref> attributes(lib().g_hash_table_new(lib().g_str_hash, lib().g_str_equal));
+    lib().g_hash_table_insert(attributes.get(), const_cast<char*>("service"), const_cast<char*>(service.c_str()));
+    lib().g_hash_table_insert(attributes.get(), const_cast<char*>("user"), const_cast<char*>(user.c_str()));
     return attributes;
 }
 
 // Errors that mean the store cannot be reached at all, rather than that it
 // refused or failed an operation.
 bool is_unreachable(const GError* error) {
-    if (error->domain == G_DBUS_ERROR) {
+    if (error->domain == lib().g_dbus_error_quark()) {
         switch (error->code) {
             case G_DBUS_ERROR_SERVICE_UNKNOWN:
             case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
@@ -70,10 +82,10 @@ bool is_unreachable(const GError* error) {
                 return false;
         }
     }
-    if (error->domain == G_IO_ERROR)
+    if (error->domain == lib().g_io_error_quark())
         return error->code == G_IO_ERROR_CLOSED || error->code == G_IO_ERROR_NOT_FOUND ||
                error->code == G_IO_ERROR_TIMED_OUT || error->code == G_IO_ERROR_CONNECTION_REFUSED;
-    if (error->domain == SECRET_ERROR) return error->code == SECRET_ERROR_IS_LOCKED;
+    if (error->domain == lib().secret_error_get_quark()) return error->code == SECRET_ERROR_IS_LOCKED;
     return false;
 }
 
@@ -81,7 +93,7 @@ SecretFailure failure_from(GError* error, SecretFailureKind fallback) {
     SecretFailure failure{fallback, error ? error->message : "unknown error"};
     if (error && fallback == SecretFailureKind::PlatformFailure && is_unreachable(error))
         failure.kind = SecretFailureKind::NoStorageAccess;
-    if (error) g_error_free(error);
+    if (error) lib().g_error_free(error);
     return failure;
 }
 
@@ -91,7 +103,7 @@ SecretFailure no_access(const char* message) { return SecretFailure{SecretFailur
 // secrets. Any failure here means there is no reachable store.
 Result<GOwned<SecretService>, SecretFailure> open_service(SecretServiceFlags flags) {
     GError* error = nullptr;
-    SecretService* service = secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, flags, nullptr, &error);
+    SecretService* service = lib().secret_service_open_sync(lib().secret_service_get_type(), nullptr, flags, nullptr, &error);
     if (service == nullptr) return Err{failure_from(error, SecretFailureKind::NoStorageAccess)};
     return GOwned<SecretService>(service);
 }
@@ -101,7 +113,7 @@ Result<std::vector<SecretItem*>, SecretFailure> search(SecretService* service, c
                                                        ItemList& keep) {
     auto attributes = attributes_of(service_name, user);
     GError* error = nullptr;
-    keep.list = secret_service_search_sync(service, token_schema(), attributes.get(),
+    keep.list = lib().secret_service_search_sync(service, token_schema(), attributes.get(),
                                            static_cast<SecretSearchFlags>(flags | SECRET_SEARCH_ALL), nullptr,
                                            &error);
     if (error != nullptr) return Err{failure_from(error, SecretFailureKind::PlatformFailure)};
@@ -113,6 +125,7 @@ Result<std::vector<SecretItem*>, SecretFailure> search(SecretService* service, c
 }  // namespace
 
 Result<std::string, SecretFailure> platform_secret_read(const std::string& service_name, const std::string& user) {
+    PELOX_TRY_VOID(library_ready());
     auto service = PELOX_TRY(open_service(SECRET_SERVICE_OPEN_SESSION));
     ItemList keep;
     // Without SECRET_SEARCH_UNLOCK nothing is ever unlocked, so nothing prompts.
@@ -120,54 +133,56 @@ Result<std::string, SecretFailure> platform_secret_read(const std::string& servi
     if (items.empty()) return Err{SecretFailure{SecretFailureKind::NoEntry, {}}};
     SecretItem* unlocked = nullptr;
     for (SecretItem* item : items)
-        if (!secret_item_get_locked(item)) {
+        if (!lib().secret_item_get_locked(item)) {
             unlocked = item;
             break;
         }
     if (unlocked == nullptr) return Err{no_access("the stored secret is locked")};
-    SecretValue* value = secret_item_get_secret(unlocked);
+    SecretValue* value = lib().secret_item_get_secret(unlocked);
     if (value == nullptr) return Err{SecretFailure{SecretFailureKind::PlatformFailure, "the secret was not loaded"}};
     gsize length = 0;
-    const gchar* bytes = secret_value_get(value, &length);
+    const gchar* bytes = lib().secret_value_get(value, &length);
     std::string secret(bytes ? bytes : "", bytes ? length : 0);
-    secret_value_unref(value);
+    lib().secret_value_unref(value);
     if (!utf8_valid(secret)) return Err{SecretFailure{SecretFailureKind::BadEncoding, {}}};
     return secret;
 }
 
 Result<void, SecretFailure> platform_secret_write(const std::string& service_name, const std::string& user,
                                                   const std::string& label, const std::string& secret) {
+    PELOX_TRY_VOID(library_ready());
     auto service = PELOX_TRY(open_service(SECRET_SERVICE_OPEN_SESSION));
     GError* error = nullptr;
     // Look the default collection up rather than let libsecret create one:
     // creating or unlocking a collection asks the user through a prompt.
     GOwned<SecretCollection> collection(
-        secret_collection_for_alias_sync(service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr,
+        lib().secret_collection_for_alias_sync(service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr,
                                          &error));
     if (error != nullptr) return Err{failure_from(error, SecretFailureKind::PlatformFailure)};
     if (!collection) return Err{no_access("the Secret Service has no default collection")};
-    if (secret_collection_get_locked(collection.get())) return Err{no_access("the default collection is locked")};
+    if (lib().secret_collection_get_locked(collection.get())) return Err{no_access("the default collection is locked")};
 
     auto attributes = attributes_of(service_name, user);
-    SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
-    GOwned<SecretItem> item(secret_item_create_sync(collection.get(), token_schema(), attributes.get(),
+    SecretValue* value = lib().secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
+    GOwned<SecretItem> item(lib().secret_item_create_sync(collection.get(), token_schema(), attributes.get(),
                                                     label.c_str(), value, SECRET_ITEM_CREATE_REPLACE, nullptr,
                                                     &error));
-    secret_value_unref(value);
+    lib().secret_value_unref(value);
     if (!item) return Err{failure_from(error, SecretFailureKind::PlatformFailure)};
     return {};
 }
 
 Result<void, SecretFailure> platform_secret_erase(const std::string& service_name, const std::string& user) {
+    PELOX_TRY_VOID(library_ready());
     auto service = PELOX_TRY(open_service(SECRET_SERVICE_NONE));
     ItemList keep;
     auto items = PELOX_TRY(search(service.get(), service_name, user, SECRET_SEARCH_NONE, keep));
     if (items.empty()) return Err{SecretFailure{SecretFailureKind::NoEntry, {}}};
     for (SecretItem* item : items)
-        if (secret_item_get_locked(item)) return Err{no_access("the stored secret is locked")};
+        if (lib().secret_item_get_locked(item)) return Err{no_access("the stored secret is locked")};
     for (SecretItem* item : items) {
         GError* error = nullptr;
-        if (!secret_item_delete_sync(item, nullptr, &error))
+        if (!lib().secret_item_delete_sync(item, nullptr, &error))
             return Err{failure_from(error, SecretFailureKind::PlatformFailure)};
     }
     return {};
