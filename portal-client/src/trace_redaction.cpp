@@ -106,7 +106,9 @@ std::string redact_url_userinfo(std::string_view text) {
     return out;
 }
 
-std::string redact_text_words(const std::string& text) {
+namespace {
+
+std::string redact_token_words(const std::string& text) {
     std::string out;
     out.reserve(text.size());
     std::size_t i = 0;
@@ -122,15 +124,19 @@ std::string redact_text_words(const std::string& text) {
     return out;
 }
 
+}  // namespace
+
+std::string redact_text_words(const std::string& text) { return redact_url_userinfo(redact_token_words(text)); }
+
 std::string redact_secret_words(const std::string& text, const std::optional<std::string>& token) {
-    std::string out = redact_text_words(text);
+    std::string out = redact_token_words(text);
     if (!token) return out;
     const std::string secret = trim_ascii_white_space(*token);
     if (secret.size() < kMinTokenLengthToRedact) return out;
     for (std::size_t at = out.find(secret); at != std::string::npos; at = out.find(secret, at + kRedactedLength)) {
         out.replace(at, secret.size(), kRedacted);
     }
-    return redact_url_userinfo(out);
+    return out;
 }
 
 void redact_json_value(nlohmann::json& value) {

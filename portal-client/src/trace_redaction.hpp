@@ -37,8 +37,10 @@ std::string redact_url_userinfo(std::string_view text);
 // too (redact_url_userinfo).
 std::string redact_text_words(const std::string& text);
 
-// redact_text_words, and also every occurrence of `token` (the token in use,
-// whatever its shape) when it is long enough to be told from ordinary text.
+// The token-shaped words of redact_text_words (URLs are left alone: a trace
+// line shows its URL with the password already hidden), and also every
+// occurrence of `token` (the token in use, whatever its shape) when it is long
+// enough to be told from ordinary text.
 std::string redact_secret_words(const std::string& text, const std::optional<std::string>& token);
 
 }  // namespace pelox

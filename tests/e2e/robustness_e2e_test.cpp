@@ -43,7 +43,8 @@ protected:
 
     std::set<std::string> context_names() {
         std::set<std::string> names;
-        for (const auto& context : read_yaml_file(config_file())["contexts"]) names.insert(context["name"].get<std::string>());
+        const nlohmann::json config = read_yaml_file(config_file());
+        for (const auto& context : config["contexts"]) names.insert(context["name"].get<std::string>());
         return names;
     }
 };
@@ -145,7 +146,8 @@ TEST_F(RobustnessE2e, ConcurrentWritersKeepEveryUpdate) {
     }
     EXPECT_EQ(context_names(), expected_contexts);
     std::set<std::string> tokens;
-    for (const auto& entry : read_yaml_file(credentials_file())["tokens"].items()) tokens.insert(entry.key());
+    const nlohmann::json credentials = read_yaml_file(credentials_file());
+    for (const auto& entry : credentials["tokens"].items()) tokens.insert(entry.key());
     EXPECT_EQ(tokens, expected_tokens);
 }
 
