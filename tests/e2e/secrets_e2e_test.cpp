@@ -703,23 +703,27 @@ TEST_F(SecretsE2e, CreateFormsOfTheActionVerbsBehaveAsTheShortcuts) {
         int exit_code;
         std::string err;
         std::string post;  // the path of the creation
+        std::size_t posts;  // of both runs together
     };
     const Case cases[] = {
         {{"create", "deployment", "--facet", "web", "--release", "1.0.0", "--to", "prod", "-o", "name"},
          {"deploy", "web", "--release", "1.0.0", "--to", "prod", "-o", "name"},
          0,
          "deployment/80 created (1.0.0 to prod)\n",
-         "/user-api/facets/deploy/"},
+         "/user-api/facets/deploy/",
+         2},
         {{"create", "release", "--facet", "web", "--build", "41", "-o", "json"},
          {"release", "web", "--build", "41", "-o", "json"},
          0,
          "release/1.0.1 created\n",
-         "/user-api/facets/release/"},
+         "/user-api/facets/release/",
+         2},
         {{"create", "build", "--facet", "web", "--branch", "main", "--wait", "--timeout", "soon"},
          {"build", "web", "--branch", "main", "--wait", "--timeout", "soon"},
          2,
-         "build/43 created (1.0.2)\nerror: invalid duration 'soon': use for example 90s, 15m or 1h30m\n",
-         "/user-api/facets/build/"},
+         "error: invalid duration 'soon': use for example 90s, 15m or 1h30m\n",
+         "/user-api/facets/build/",
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.long_form[1]);
@@ -732,8 +736,8 @@ TEST_F(SecretsE2e, CreateFormsOfTheActionVerbsBehaveAsTheShortcuts) {
         EXPECT_EQ(created.out, short_run.out);
         EXPECT_EQ(created.err, short_run.err);
         const auto posts = portal.requests_to("POST", c.post);
-        ASSERT_EQ(posts.size(), 2u);
-        EXPECT_EQ(posts[0].body, posts[1].body);
+        ASSERT_EQ(posts.size(), c.posts);
+        if (c.posts == 2) EXPECT_EQ(posts[0].body, posts[1].body);
     }
 }
 
