@@ -7,6 +7,7 @@
 #include "kind_object.hpp"
 #include "kinds_json.hpp"
 #include "kinds_table.hpp"
+#include "text_ascii.hpp"
 #include "word_tables.hpp"
 
 namespace pelox {
@@ -26,11 +27,7 @@ std::optional<json> scope_text(const json& record) {
     if (*scope == "CLIENT") return json("account");
     if (*scope == "ENVIRONMENT") return json("env:" + string_or_question_mark(record, "environmentSlug"));
     if (*scope == "CONTRACT") return json("facet:" + string_or_question_mark(record, "contractName"));
-    std::string lowered(*scope);
-    for (char& c : lowered) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return json(std::move(lowered));
+    return json(ascii_lower(*scope));
 }
 
 std::optional<json> word_field(const json& record, std::string_view key, WordMap map) {
@@ -42,11 +39,7 @@ std::optional<json> word_field(const json& record, std::string_view key, WordMap
 std::optional<json> lowered_string(const json& record, std::string_view key) {
     const auto text = json_path_str(record, key);
     if (!text) return std::nullopt;
-    std::string lowered(*text);
-    for (char& c : lowered) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return json(std::move(lowered));
+    return json(ascii_lower(*text));
 }
 
 std::optional<json> versions(const json& record) {

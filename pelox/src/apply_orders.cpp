@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "console.hpp"
+#include "text_ascii.hpp"
 #include "unicode_trim.hpp"
 
 namespace pelox {
@@ -19,14 +20,6 @@ std::string upper_ascii(std::string_view text) {
     std::string out(text);
     for (char& ch : out) {
         if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-    }
-    return out;
-}
-
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& ch : out) {
-        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
     }
     return out;
 }
@@ -117,7 +110,7 @@ CliStatus check_order_prices(const std::string& max_price_text, const std::vecto
         if (!equal_ignoring_ascii_case(price.period, limit.period)) {
             return Err{cli_error_new(ExitCode::Rejected,
                                      fmt::format("{}: the price is per {}, not per {}", order->label,
-                                                 lower_ascii(price.period), limit.period))};
+                                                 ascii_lower(price.period), limit.period))};
         }
         if (limit.currency && !equal_ignoring_ascii_case(*limit.currency, price.currency)) {
             return Err{cli_error_usage(fmt::format("--max-price is in {}, but {} is quoted in {}", *limit.currency,
@@ -131,7 +124,7 @@ CliStatus check_order_prices(const std::string& max_price_text, const std::vecto
         if (*amount > limit.amount) {
             return Err{cli_error_new(ExitCode::Rejected,
                                      fmt::format("{} is quoted at {} {} per {}, above --max-price {}", order->label,
-                                                 price.amount, price.currency, lower_ascii(price.period),
+                                                 price.amount, price.currency, ascii_lower(price.period),
                                                  max_price_text))};
         }
     }

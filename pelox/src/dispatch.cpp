@@ -1,25 +1,9 @@
 #include "dispatch.hpp"
 
-#include <fmt/format.h>
-
+#include "overloaded.hpp"
 #include "verbs.hpp"
 
 namespace pelox {
-
-namespace {
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
-
-}  // namespace
-
-CliError verb_not_available(std::string_view verb) {
-    return cli_error_new(ExitCode::Unexpected, fmt::format("{} is not available in this build", verb));
-}
 
 CliStatus run(const Cli& cli) {
     return std::visit(

@@ -25,6 +25,7 @@
 #include "session_block_on_ops.hpp"
 #include "session_client.hpp"
 #include "terminal_text.hpp"
+#include "text_ascii.hpp"
 
 namespace pelox {
 
@@ -34,9 +35,8 @@ using json = nlohmann::json;
 using std::chrono::nanoseconds;
 
 bool equals_ascii_ignoring_case(std::string_view a, std::string_view b) {
-    auto lower = [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
-               return lower(x) == lower(y);
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return ascii_lower(x) == ascii_lower(y);
            });
 }
 

@@ -8,6 +8,7 @@
 #include "kind_tables.hpp"
 #include "kinds_json.hpp"
 #include "process_exit.hpp"
+#include "text_ascii.hpp"
 #include "unicode_trim.hpp"
 
 namespace pelox {
@@ -35,12 +36,6 @@ nlohmann::json records_document(std::span<const nlohmann::json> objects, std::ve
         for (const auto& object : objects) items.push_back(object);
     }
     return nlohmann::json{{"apiVersion", "v1"}, {"items", std::move(items)}, {"kind", "List"}};
-}
-
-std::string lower_ascii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
 }
 
 std::string node_text(const nlohmann::json& node) {
@@ -73,7 +68,7 @@ CliResult<OutputFormat> parse_output_format(const std::optional<std::string>& te
 
 std::string record_display_name(const KindRow& row, const nlohmann::json& object) {
     const std::string& kind_name = row.kind->name;
-    const std::string kind = lower_ascii(kind_name);
+    const std::string kind = ascii_lower(kind_name);
     const std::string name(json_path_str(object, "metadata.name").value_or(std::string_view()));
     if (kind_name == "Target") {
         if (const auto facet = json_path_str(object, "metadata.facet"))

@@ -7,6 +7,7 @@
 #include "facets.hpp"
 #include "kinds_table.hpp"
 #include "lifecycle.hpp"
+#include "overloaded.hpp"
 #include "printers.hpp"
 #include "secret_args.hpp"
 #include "secret_policy.hpp"
@@ -19,13 +20,6 @@ namespace pelox {
 namespace {
 
 using json = nlohmann::json;
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 // The registry password, from exactly one source; asked for at the terminal
 // when no flag names one.

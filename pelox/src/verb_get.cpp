@@ -16,6 +16,7 @@
 #include "session.hpp"
 #include "session_block_on_ops.hpp"
 #include "session_client.hpp"
+#include "text_ascii.hpp"
 #include "verbs.hpp"
 #include "terminal_text.hpp"
 
@@ -24,14 +25,6 @@ namespace pelox {
 namespace {
 
 using json = nlohmann::json;
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
 
 bool is_table_format(const OutputFormat& format) {
     return format.kind == OutputFormatKind::Table || format.kind == OutputFormatKind::Wide;

@@ -30,8 +30,4 @@ CliStatus run_version(const Cli& cli, const Version& args);
 CliStatus run_config(const Cli& cli, const ConfigCommands& command);
 CliStatus run_auth(const Cli& cli, const AuthCommands& command);
 
-// The failure of a verb whose body this build does not have yet:
-// "{verb} is not available in this build", exit 1.
-CliError verb_not_available(std::string_view verb);
-
 }  // namespace pelox

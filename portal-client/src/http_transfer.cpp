@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "curl_library.hpp"
+#include "text_ascii.hpp"
 #include "text_utf8.hpp"
 
 namespace pelox {
@@ -73,10 +74,7 @@ bool http_header_value_valid(const std::string& value) {
 bool url_host_is_local(const Url& url) {
     switch (url.host_kind) {
         case UrlHostKind::Domain: {
-            std::string host = url.host;
-            for (char& c : host) {
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            }
+            const std::string host = ascii_lower(url.host);
             const std::string suffix = ".localhost";
             return host == "localhost" ||
                    (host.size() > suffix.size() && host.compare(host.size() - suffix.size(), suffix.size(), suffix) == 0);
