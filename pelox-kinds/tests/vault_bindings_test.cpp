@@ -106,7 +106,9 @@ TEST_F(BindingsTest, WritingPutsTheWholeList) {
         EXPECT_EQ(outcome(written).substr(0, std::string(c.outcome).size()), c.outcome);
         if (written.ok()) {
             EXPECT_EQ(written.value().has_value(), c.answered.has_value());
-            if (written.value() && c.answered) EXPECT_EQ(written.value()->size(), *c.answered);
+            if (written.value() && c.answered) {
+                EXPECT_EQ(written.value()->size(), *c.answered);
+            }
         }
         ASSERT_EQ(portal_.request_count(), 1u);
         EXPECT_EQ(portal_.requests()[0].method, "PUT");
