@@ -737,7 +737,9 @@ TEST_F(SecretsE2e, CreateFormsOfTheActionVerbsBehaveAsTheShortcuts) {
         EXPECT_EQ(created.err, short_run.err);
         const auto posts = portal.requests_to("POST", c.post);
         ASSERT_EQ(posts.size(), c.posts);
-        if (c.posts == 2) EXPECT_EQ(posts[0].body, posts[1].body);
+        if (c.posts == 2) {
+            EXPECT_EQ(posts[0].body, posts[1].body);
+        }
     }
 }
 
