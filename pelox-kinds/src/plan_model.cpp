@@ -5,6 +5,7 @@
 #include "plan_facets.hpp"
 #include "plan_secrets.hpp"
 #include "plan_targets.hpp"
+#include "text_ascii.hpp"
 #include "trace_redaction.hpp"
 
 namespace pelox {
@@ -54,12 +55,7 @@ std::string plan_arrow(std::string_view old_value, std::string_view new_value) {
 std::string plan_or_none(const std::optional<std::string>& text) { return text ? *text : std::string("<none>"); }
 
 std::string plan_join(const std::vector<std::string>& items, std::string_view separator) {
-    std::string out;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) out += separator;
-        out += items[i];
-    }
-    return out;
+    return join_words(items, separator);
 }
 
 std::string plan_list_text(const std::vector<std::string>& items) { return fmt::format("[{}]", plan_join(items, ", ")); }
