@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "program.hpp"
+#include "program/program.hpp"
 
 int main(int argc, char** argv) {
     // A closed pipe on stdout must end the program normally, not by a signal.

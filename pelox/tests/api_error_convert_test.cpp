@@ -1,9 +1,9 @@
 // Portal errors as command errors, the step runner and the client builder.
 #include <gtest/gtest.h>
 
-#include "api_error_convert.hpp"
-#include "make_portal_client.hpp"
-#include "session_block_on.hpp"
+#include "portal/api_error_convert.hpp"
+#include "portal/make_portal_client.hpp"
+#include "portal/session_block_on.hpp"
 
 namespace pelox {
 namespace {

@@ -2,7 +2,7 @@
 // allow_orders, and approval by flag or at the terminal.
 #include <gtest/gtest.h>
 
-#include "apply_orders.hpp"
+#include "commands/apply/apply_orders.hpp"
 
 namespace pelox {
 namespace {

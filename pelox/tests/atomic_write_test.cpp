@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "atomic_write.hpp"
+#include "session/atomic_write.hpp"
 #include "config_test_support.hpp"
 
 using namespace pelox;

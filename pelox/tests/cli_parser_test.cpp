@@ -2,9 +2,9 @@
 
 #include <map>
 
-#include "cli.hpp"
-#include "cli_help.hpp"
-#include "cli_tree.hpp"
+#include "cli/cli.hpp"
+#include "cli/cli_help.hpp"
+#include "cli/cli_tree.hpp"
 
 using namespace pelox;
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "clock.hpp"
+#include "output/clock.hpp"
 
 using namespace pelox;
 

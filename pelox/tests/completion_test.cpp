@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "cli_tree.hpp"
-#include "completion.hpp"
+#include "cli/cli_tree.hpp"
+#include "cli/completion/completion.hpp"
 
 using namespace pelox;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "atomic_write.hpp"
-#include "config_file.hpp"
+#include "session/atomic_write.hpp"
+#include "session/config_file.hpp"
 #include "config_test_support.hpp"
 
 using namespace pelox;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "console.hpp"
+#include "output/console.hpp"
 
 using namespace pelox;
 

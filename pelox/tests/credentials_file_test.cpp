@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "config_file.hpp"
+#include "session/config_file.hpp"
 #include "config_test_support.hpp"
-#include "credentials_file.hpp"
+#include "session/credentials_file.hpp"
 
 using namespace pelox;
 using namespace pelox::testing;

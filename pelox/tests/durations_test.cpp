@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "durations.hpp"
+#include "cli/durations.hpp"
 
 namespace pelox {
 namespace {

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "config_test_support.hpp"
-#include "facets.hpp"
+#include "commands/facet/facets.hpp"
 #include "fake_portal.hpp"
 
 namespace pelox {

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "git_checks.hpp"
+#include "commands/job/git_checks.hpp"
 #include "process.hpp"
 
 namespace pelox {

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "config_test_support.hpp"
-#include "credential_store.hpp"
-#include "credentials_file.hpp"
+#include "session/credential_store.hpp"
+#include "session/credentials_file.hpp"
 #include "platform/secret_store.hpp"
-#include "token_store.hpp"
+#include "session/token_store.hpp"
 
 #include <libsecret/secret.h>
 

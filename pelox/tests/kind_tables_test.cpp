@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "console.hpp"
-#include "kind_tables.hpp"
+#include "output/console.hpp"
+#include "output/kind_tables.hpp"
 #include "kinds_table.hpp"
 
 using namespace pelox;

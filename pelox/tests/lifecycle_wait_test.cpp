@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "fake_portal.hpp"
-#include "lifecycle.hpp"
-#include "session_block_on.hpp"
+#include "commands/job/lifecycle.hpp"
+#include "portal/session_block_on.hpp"
 
 namespace pelox {
 namespace {

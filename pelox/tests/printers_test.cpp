@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "kinds_table.hpp"
-#include "printers.hpp"
+#include "output/printers.hpp"
 
 using namespace pelox;
 using nlohmann::json;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "cli_tree.hpp"
-#include "reference.hpp"
+#include "cli/cli_tree.hpp"
+#include "cli/reference.hpp"
 
 using namespace pelox;
 

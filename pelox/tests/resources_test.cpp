@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "fake_portal.hpp"
-#include "resources.hpp"
-#include "secret_args.hpp"
+#include "commands/get/resources.hpp"
+#include "commands/secret/secret_args.hpp"
 
 namespace pelox {
 namespace {

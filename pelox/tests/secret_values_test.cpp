@@ -15,8 +15,8 @@
 
 #include "platform/hidden_console.hpp"
 #include "process.hpp"
-#include "secret_policy.hpp"
-#include "secret_values.hpp"
+#include "commands/secret/secret_policy.hpp"
+#include "commands/secret/secret_values.hpp"
 
 using namespace pelox;
 using pelox::testing::TempDir;

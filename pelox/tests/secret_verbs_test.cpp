@@ -1,8 +1,8 @@
 // The wiring flags of bind and the pieces of rotate that need no portal.
 #include <gtest/gtest.h>
 
-#include "bind_args.hpp"
-#include "secrets_rotate.hpp"
+#include "commands/secret/bind_args.hpp"
+#include "commands/secret/rotate.hpp"
 
 using namespace pelox;
 using nlohmann::json;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_portal.hpp"
-#include "session_block_on_ops.hpp"
+#include "portal/session_block_on_ops.hpp"
 
 namespace pelox {
 namespace {

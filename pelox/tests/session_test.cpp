@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "config_error_convert.hpp"
+#include "session/config_error_convert.hpp"
 #include "config_test_support.hpp"
 #include "platform/known_folders.hpp"
-#include "session.hpp"
+#include "session/session.hpp"
 
 using namespace pelox;
 using namespace pelox::testing;

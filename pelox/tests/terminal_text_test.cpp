@@ -2,7 +2,7 @@
 // everything else kept.
 #include <gtest/gtest.h>
 
-#include "terminal_text.hpp"
+#include "output/terminal_text.hpp"
 
 namespace pelox {
 namespace {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "config_test_support.hpp"
-#include "credential_store.hpp"
-#include "credentials_file.hpp"
-#include "token_store.hpp"
+#include "session/credential_store.hpp"
+#include "session/credentials_file.hpp"
+#include "session/token_store.hpp"
 
 using namespace pelox;
 using namespace pelox::testing;

@@ -4,7 +4,7 @@
 
 #include "yaml_to_json.hpp"
 #include "yaml_tree.hpp"
-#include "yaml_writer.hpp"
+#include "output/yaml_writer.hpp"
 
 using nlohmann::json;
 using nlohmann::ordered_json;

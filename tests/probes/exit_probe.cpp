@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "cli_error.hpp"
-#include "program.hpp"
+#include "cli/cli_error.hpp"
+#include "program/program.hpp"
 
 int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);

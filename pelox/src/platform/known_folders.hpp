@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "config_error.hpp"
+#include "session/config_error.hpp"
 
 namespace pelox {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/secret_library.hpp"
-#include "unicode_text.hpp"
+#include "cli/unicode_text.hpp"
 
 namespace pelox {
 

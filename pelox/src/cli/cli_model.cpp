@@ -1,0 +1,170 @@
+#include "cli/cli_model.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace pelox {
+
+ArgSpec ArgSpec::with_short(char c) const { auto a = *this; a.short_name = c; return a; }
+ArgSpec ArgSpec::with_long(std::string name) const { auto a = *this; a.long_name = std::move(name); return a; }
+ArgSpec ArgSpec::with_value_name(std::string name) const { auto a = *this; a.value_names = {std::move(name)}; return a; }
+ArgSpec ArgSpec::with_help(std::string text) const { auto a = *this; a.help = std::move(text); return a; }
+ArgSpec ArgSpec::with_env(std::string name) const { auto a = *this; a.env = std::move(name); return a; }
+ArgSpec ArgSpec::with_required() const { auto a = *this; a.required = true; return a; }
+ArgSpec ArgSpec::with_hidden() const { auto a = *this; a.hidden = true; return a; }
+ArgSpec ArgSpec::with_global() const { auto a = *this; a.global = true; return a; }
+ArgSpec ArgSpec::with_value_hint(ValueHint hint) const { auto a = *this; a.value_hint = hint; return a; }
+ArgSpec ArgSpec::with_type(ValueType type) const { auto a = *this; a.value_type = type; return a; }
+ArgSpec ArgSpec::with_missing_value(std::string value) const {
+    auto a = *this;
+    a.missing_value = std::move(value);
+    return a;
+}
+ArgSpec ArgSpec::with_overrides(std::string id) const {
+    auto a = *this;
+    a.overrides.push_back(std::move(id));
+    return a;
+}
+ArgSpec ArgSpec::with_choices(std::vector<std::string> names) const {
+    auto a = *this;
+    a.value_type = ValueType::Choice;
+    a.possible_values.clear();
+    for (auto& n : names) a.possible_values.push_back(PossibleValue{std::move(n), false});
+    return a;
+}
+
+ArgSpec arg_value(std::string id, std::string long_name, std::string value_name) {
+    ArgSpec a;
+    a.id = std::move(id);
+    a.long_name = std::move(long_name);
+    a.value_names = {std::move(value_name)};
+    a.action = ArgAction::Set;
+    return a;
+}
+
+ArgSpec arg_append(std::string id, std::string long_name, std::string value_name) {
+    auto a = arg_value(std::move(id), std::move(long_name), std::move(value_name));
+    a.action = ArgAction::Append;
+    return a;
+}
+
+ArgSpec arg_switch(std::string id, std::string long_name) {
+    ArgSpec a;
+    a.id = std::move(id);
+    a.long_name = std::move(long_name);
+    a.action = ArgAction::SetTrue;
+    return a;
+}
+
+ArgSpec arg_count(std::string id, std::string long_name) {
+    auto a = arg_switch(std::move(id), std::move(long_name));
+    a.action = ArgAction::Count;
+    return a;
+}
+
+ArgSpec arg_positional(std::string id, std::string value_name, bool required, bool many) {
+    ArgSpec a;
+    a.id = std::move(id);
+    a.value_names = {std::move(value_name)};
+    a.action = many ? ArgAction::Append : ArgAction::Set;
+    a.required = required;
+    return a;
+}
+
+const CommandSpec* CommandSpec::find_subcommand(std::string_view word) const {
+    for (const auto& sub : subcommands) {
+        if (sub.name == word) return &sub;
+        if (std::find(sub.aliases.begin(), sub.aliases.end(), word) != sub.aliases.end()) return &sub;
+    }
+    return nullptr;
+}
+
+const ArgSpec* CommandSpec::find_long(std::string_view name) const {
+    for (const auto& a : args)
+        if (a.long_name && *a.long_name == name) return &a;
+    return nullptr;
+}
+
+const ArgSpec* CommandSpec::find_short(char c) const {
+    for (const auto& a : args)
+        if (a.short_name && *a.short_name == c) return &a;
+    return nullptr;
+}
+
+const ArgSpec* CommandSpec::find_arg(std::string_view id) const {
+    for (const auto& a : args)
+        if (a.id == id) return &a;
+    return nullptr;
+}
+
+std::vector<const ArgSpec*> CommandSpec::positionals() const {
+    std::vector<const ArgSpec*> out;
+    for (const auto& a : args)
+        if (a.is_positional()) out.push_back(&a);
+    return out;
+}
+
+void CommandSpec::add_group(const std::string& group_id, std::vector<ArgSpec> members) {
+    auto group = std::find_if(groups.begin(), groups.end(), [&](const ArgGroupSpec& g) { return g.id == group_id; });
+    if (group == groups.end()) {
+        groups.push_back(ArgGroupSpec{group_id, {}});
+        group = groups.end() - 1;
+    }
+    for (auto& m : members) {
+        group->args.push_back(m.id);
+        args.push_back(std::move(m));
+    }
+}
+
+namespace {
+
+ArgSpec help_arg() {
+    ArgSpec a;
+    a.id = "help";
+    a.short_name = 'h';
+    a.long_name = "help";
+    a.action = ArgAction::Help;
+    a.help = "Print help";
+    return a;
+}
+
+ArgSpec version_arg() {
+    ArgSpec a;
+    a.id = "version";
+    a.short_name = 'V';
+    a.long_name = "version";
+    a.action = ArgAction::Version;
+    a.help = "Print version";
+    return a;
+}
+
+CommandSpec help_subcommand() {
+    CommandSpec help;
+    help.name = "help";
+    help.about = "Print this message or the help of the given subcommand(s)";
+    return help;
+}
+
+void complete(CommandSpec& cmd, const std::vector<ArgSpec>& inherited, const std::optional<std::string>& version) {
+    // Globals declared here are passed on, together with those inherited.
+    std::vector<ArgSpec> globals = inherited;
+    for (const auto& a : cmd.args)
+        if (a.global) globals.push_back(a);
+
+    for (const auto& g : inherited) {
+        bool shadowed = (g.long_name && cmd.find_long(*g.long_name)) || (g.short_name && cmd.find_short(*g.short_name));
+        if (!shadowed) cmd.args.push_back(g);
+    }
+    if (!cmd.version) cmd.version = version;
+    cmd.args.push_back(help_arg());
+    if (cmd.version) cmd.args.push_back(version_arg());
+
+    for (auto& sub : cmd.subcommands) complete(sub, globals, cmd.version);
+    if (!cmd.subcommands.empty()) cmd.subcommands.push_back(help_subcommand());
+}
+
+}  // namespace
+
+void complete_command_tree(CommandSpec& root) { complete(root, {}, root.version); }
+
+}  // namespace pelox

@@ -1,0 +1,48 @@
+#include "commands/apply/apply_listing.hpp"
+
+#include <fmt/format.h>
+
+namespace pelox {
+
+std::string plan_listing_text(const Plan& plan, bool verbose) {
+    std::string out;
+    for (const PlanGroup& group : plan.groups) {
+        std::string header = group.key;
+        if (group.portal_label) {
+            const std::string suffix = "/" + *group.portal_label;
+            const bool ends_with = group.key.size() >= suffix.size() &&
+                                   group.key.compare(group.key.size() - suffix.size(), suffix.size(), suffix) == 0;
+            if (!ends_with) header = fmt::format("{} ({})", group.key, *group.portal_label);
+        }
+        out += header + "\n";
+        if (group.changes.empty()) out += "  = no changes\n";
+        for (const PlanChange& change : group.changes) {
+            if (change.label.empty()) {
+                out += fmt::format("  {} {}\n", change.sign, change.detail);
+            } else {
+                out += fmt::format("  {} {}  {}\n", change.sign, change.label, change.detail);
+            }
+            if (!verbose) continue;
+            for (const PlanCall& call : change.calls) {
+                // Padded to 5, and never run into the path ("PATCH /…").
+                const std::string method = call.method.size() < 5 ? fmt::format("{:<5}", call.method) : call.method + " ";
+                out += fmt::format("      {}{}{}\n", method, call.path, call.text ? "   " + *call.text : "");
+            }
+        }
+    }
+    for (const DeferredObject& item : plan.deferred) {
+        out += fmt::format("{}\n  + create, planned once Facet/{} exists\n", manifest_object_key(item.object),
+                           item.parent_facet);
+    }
+    return out;
+}
+
+bool plan_has_changes(const Plan& plan) {
+    if (!plan.deferred.empty()) return true;
+    for (const PlanGroup& group : plan.groups) {
+        if (!group.changes.empty()) return true;
+    }
+    return false;
+}
+
+}  // namespace pelox
