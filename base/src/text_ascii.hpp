@@ -1,6 +1,9 @@
-// Small ASCII text helpers: case folding, character classes and joining.
+// Small ASCII text helpers: case folding, character classes, joining and
+// plain decimal numbers.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,5 +20,8 @@ bool is_ascii_alnum(char32_t c);
 
 // The words with `separator` between each two.
 std::string join_words(const std::vector<std::string>& words, std::string_view separator);
+
+// Reads an optional '+' followed by decimal digits only, up to 2^64-1.
+std::optional<std::uint64_t> parse_u64_digits(std::string_view text);
 
 }  // namespace pelox

@@ -10,7 +10,7 @@
 #include "convert_products.hpp"
 #include "json_reader.hpp"
 #include "kinds_errors.hpp"
-#include "kinds_json.hpp"
+#include "json_access.hpp"
 #include "kinds_table.hpp"
 #include "portal_request.hpp"
 #include "resource_ref.hpp"

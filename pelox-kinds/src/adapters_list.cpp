@@ -12,7 +12,7 @@
 #include "convert_secrets.hpp"
 #include "kind_object.hpp"
 #include "kinds_errors.hpp"
-#include "kinds_json.hpp"
+#include "json_access.hpp"
 #include "portal_request.hpp"
 #include "sort_keys.hpp"
 #include "vault_secrets.hpp"

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "kinds_errors.hpp"
-#include "kinds_json.hpp"
+#include "json_access.hpp"
 #include "portal_request.hpp"
 #include "sort_keys.hpp"
 #include "text_ascii.hpp"

@@ -1,6 +1,6 @@
 #include "convert_fields.hpp"
 
-#include "kinds_json.hpp"
+#include "json_access.hpp"
 #include "portal_time.hpp"
 
 namespace pelox {

@@ -2,7 +2,7 @@
 
 #include "convert_fields.hpp"
 #include "kind_object.hpp"
-#include "kinds_json.hpp"
+#include "json_access.hpp"
 #include "kinds_table.hpp"
 #include "word_tables.hpp"
 

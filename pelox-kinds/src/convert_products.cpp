@@ -4,7 +4,7 @@
 
 #include "convert_fields.hpp"
 #include "kind_object.hpp"
-#include "kinds_json.hpp"
+#include "json_access.hpp"
 #include "kinds_errors.hpp"
 #include "word_tables.hpp"
 

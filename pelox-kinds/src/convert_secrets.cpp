@@ -5,7 +5,7 @@
 
 #include "convert_fields.hpp"
 #include "kind_object.hpp"
-#include "kinds_json.hpp"
+#include "json_access.hpp"
 #include "kinds_table.hpp"
 #include "text_ascii.hpp"
 #include "word_tables.hpp"

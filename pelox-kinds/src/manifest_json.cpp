@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "kinds_json.hpp"
+#include "json_access.hpp"
 
 namespace pelox {
 

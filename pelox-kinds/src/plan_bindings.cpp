@@ -1,6 +1,6 @@
 #include "plan_bindings.hpp"
 
-#include "kinds_json.hpp"
+#include "json_access.hpp"
 #include "manifest_json.hpp"
 #include "unicode_trim.hpp"
 

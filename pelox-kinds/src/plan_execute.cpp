@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "kinds_errors.hpp"
-#include "kinds_json.hpp"
+#include "json_access.hpp"
 #include "portal_request.hpp"
 
 namespace pelox {

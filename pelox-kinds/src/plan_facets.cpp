@@ -10,7 +10,7 @@
 #include "adapters_lookup.hpp"
 #include "word_tables.hpp"
 #include "kinds_errors.hpp"
-#include "kinds_json.hpp"
+#include "json_access.hpp"
 #include "portal_request.hpp"
 #include "unicode_trim.hpp"
 #include "url_encode.hpp"

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "kinds_errors.hpp"
-#include "kinds_json.hpp"
+#include "json_access.hpp"
 #include "local_file.hpp"
 #include "manifest_reader.hpp"
 #include "text_utf8.hpp"

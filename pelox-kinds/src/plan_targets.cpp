@@ -6,7 +6,7 @@
 #include "adapters_lookup.hpp"
 #include "convert_products.hpp"
 #include "kinds_errors.hpp"
-#include "kinds_json.hpp"
+#include "json_access.hpp"
 #include "kinds_table.hpp"
 #include "manifest_json.hpp"
 #include "text_utf8.hpp"

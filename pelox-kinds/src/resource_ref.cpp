@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "unicode_trim.hpp"
+#include "text_ascii.hpp"
 
 namespace pelox {
 
@@ -37,19 +38,6 @@ Result<ResourceRef, std::string> parse_resource_ref(std::string_view text) {
         ref.name = std::string(rest);
     }
     return ref;
-}
-
-std::optional<std::uint64_t> parse_u64_digits(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    std::uint64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
 }
 
 std::optional<std::uint64_t> resource_ref_numeric_id(const ResourceRef& ref) {

@@ -29,7 +29,4 @@ Result<ResourceRef, std::string> parse_resource_ref(std::string_view text);
 // that fit 64 bits. None for references with a parent or a version.
 std::optional<std::uint64_t> resource_ref_numeric_id(const ResourceRef& ref);
 
-// Reads an optional '+' followed by decimal digits only, up to 2^64-1.
-std::optional<std::uint64_t> parse_u64_digits(std::string_view text);
-
 }  // namespace pelox

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "kinds_json.hpp"
+#include "json_access.hpp"
 
 namespace pelox {
 

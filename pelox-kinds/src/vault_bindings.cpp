@@ -2,8 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "json_get.hpp"
-#include "kinds_json.hpp"
+#include "json_access.hpp"
 #include "portal_request.hpp"
 #include "vault_secrets.hpp"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "adapters_list.hpp"
-#include "kinds_json.hpp"
+#include "json_access.hpp"
 #include "kinds_portal_fixture.hpp"
 
 namespace pelox {

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "kinds_json.hpp"
+#include "json_access.hpp"
 
 namespace pelox::testing {
 

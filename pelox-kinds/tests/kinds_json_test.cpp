@@ -1,5 +1,5 @@
 #include "kinds_errors.hpp"
-#include "kinds_json.hpp"
+#include "json_access.hpp"
 #include "kinds_steps.hpp"
 #include "sort_keys.hpp"
 

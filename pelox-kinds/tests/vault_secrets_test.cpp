@@ -3,7 +3,7 @@
 // reveal, audit, other Key Vault calls and the id of a secret record.
 #include <gtest/gtest.h>
 
-#include "kinds_json.hpp"
+#include "json_access.hpp"
 #include "kinds_portal_fixture.hpp"
 #include "vault_secrets.hpp"
 

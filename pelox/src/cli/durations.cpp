@@ -7,6 +7,7 @@
 
 #include "resource_ref.hpp"
 #include "unicode_trim.hpp"
+#include "text_ascii.hpp"
 
 namespace pelox {
 

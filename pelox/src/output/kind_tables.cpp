@@ -7,8 +7,7 @@
 
 #include "output/clock.hpp"
 #include "output/console.hpp"
-#include "json_get.hpp"
-#include "kinds_json.hpp"
+#include "json_access.hpp"
 #include "portal_time.hpp"
 #include "output/terminal_text.hpp"
 

@@ -6,7 +6,7 @@
 #include "output/console.hpp"
 #include "jsonpath.hpp"
 #include "output/kind_tables.hpp"
-#include "kinds_json.hpp"
+#include "json_access.hpp"
 #include "program/process_exit.hpp"
 #include "text_ascii.hpp"
 #include "unicode_trim.hpp"

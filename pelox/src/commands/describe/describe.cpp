@@ -7,7 +7,7 @@
 
 #include "output/clock.hpp"
 #include "output/console.hpp"
-#include "kinds_json.hpp"
+#include "json_access.hpp"
 #include "commands/get/resources.hpp"
 #include "commands/secret/secret_views.hpp"
 #include "session/session.hpp"

@@ -14,7 +14,7 @@
 #include "portal/api_error_convert.hpp"
 #include "output/clock.hpp"
 #include "output/console.hpp"
-#include "kinds_json.hpp"
+#include "json_access.hpp"
 #include "kinds_table.hpp"
 #include "commands/job/lifecycle.hpp"
 #include "plan_execute.hpp"

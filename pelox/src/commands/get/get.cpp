@@ -8,7 +8,7 @@
 
 #include "portal/api_error_convert.hpp"
 #include "output/console.hpp"
-#include "kinds_json.hpp"
+#include "json_access.hpp"
 #include "output/printers.hpp"
 #include "commands/get/resources.hpp"
 #include "commands/secret/secret_args.hpp"

@@ -8,7 +8,7 @@
 #include "output/console.hpp"
 #include "convert_secrets.hpp"
 #include "output/kind_tables.hpp"
-#include "kinds_json.hpp"
+#include "json_access.hpp"
 #include "portal/session_block_on.hpp"
 #include "portal/session_block_on_ops.hpp"
 #include "vault_bindings.hpp"

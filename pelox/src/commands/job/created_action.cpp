@@ -1,7 +1,7 @@
 // What the build, release and deploy commands share once the portal has
 // created their record: the record printed, or the job waited for.
 #include "commands/job/lifecycle.hpp"
-#include "kinds_json.hpp"
+#include "json_access.hpp"
 
 namespace pelox {
 

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "commands/job/lifecycle.hpp"
-#include "kinds_json.hpp"
+#include "json_access.hpp"
 #include "output/console.hpp"
 #include "output/terminal_text.hpp"
 #include "program/verbs.hpp"

@@ -17,6 +17,7 @@
 #include "resource_ref.hpp"
 #include "text_utf8.hpp"
 #include "unicode_trim.hpp"
+#include "text_ascii.hpp"
 
 extern char** environ;
 

@@ -13,6 +13,7 @@
 #include "session/session.hpp"
 #include "portal/session_client.hpp"
 #include "program/verbs.hpp"
+#include "text_ascii.hpp"
 
 namespace pelox {
 

@@ -13,13 +13,14 @@
 #include "output/console.hpp"
 #include "convert_products.hpp"
 #include "cli/durations.hpp"
-#include "kinds_json.hpp"
+#include "json_access.hpp"
 #include "commands/job/lifecycle.hpp"
 #include "resource_ref.hpp"
 #include "runtime.hpp"
 #include "portal/session_block_on.hpp"
 #include "word_tables.hpp"
 #include "output/terminal_text.hpp"
+#include "text_ascii.hpp"
 
 namespace pelox {
 

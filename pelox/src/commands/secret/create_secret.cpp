@@ -7,7 +7,7 @@
 #include "portal/api_error_convert.hpp"
 #include "output/console.hpp"
 #include "convert_secrets.hpp"
-#include "json_get.hpp"
+#include "json_access.hpp"
 #include "commands/secret/secret_args.hpp"
 #include "commands/secret/secret_policy.hpp"
 #include "commands/secret/secret_values.hpp"

@@ -7,8 +7,7 @@
 
 #include "portal/api_error_convert.hpp"
 #include "output/console.hpp"
-#include "json_get.hpp"
-#include "kinds_json.hpp"
+#include "json_access.hpp"
 #include "portal_request.hpp"
 #include "commands/secret/secret_args.hpp"
 #include "commands/secret/secret_steps.hpp"

@@ -7,7 +7,7 @@
 #include "portal/api_error_convert.hpp"
 #include "output/clock.hpp"
 #include "output/console.hpp"
-#include "kinds_json.hpp"
+#include "json_access.hpp"
 #include "commands/job/lifecycle.hpp"
 #include "portal/session_block_on_ops.hpp"
 #include "unicode_trim.hpp"

@@ -4,7 +4,7 @@
 
 #include "portal/api_error_convert.hpp"
 #include "output/console.hpp"
-#include "json_get.hpp"
+#include "json_access.hpp"
 #include "commands/job/lifecycle.hpp"
 #include "output/printers.hpp"
 #include "commands/get/resources.hpp"

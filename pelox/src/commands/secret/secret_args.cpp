@@ -7,7 +7,7 @@
 
 #include "portal/api_error_convert.hpp"
 #include "commands/get/resources.hpp"
-#include "kinds_json.hpp"
+#include "json_access.hpp"
 #include "resource_ref.hpp"
 #include "portal/session_block_on_ops.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "portal/api_error_convert.hpp"
 #include "convert_secrets.hpp"
-#include "kinds_json.hpp"
+#include "json_access.hpp"
 #include "portal/session_block_on_ops.hpp"
 
 namespace pelox {

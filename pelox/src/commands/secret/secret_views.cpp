@@ -7,7 +7,7 @@
 #include "output/clock.hpp"
 #include "output/console.hpp"
 #include "convert_secrets.hpp"
-#include "json_get.hpp"
+#include "json_access.hpp"
 #include "portal_time.hpp"
 #include "output/terminal_text.hpp"
 

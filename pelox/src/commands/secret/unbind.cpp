@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "output/console.hpp"
-#include "json_get.hpp"
+#include "json_access.hpp"
 #include "commands/secret/secret_args.hpp"
 #include "commands/secret/secret_steps.hpp"
 #include "commands/secret/secret_views.hpp"

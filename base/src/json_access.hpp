@@ -14,12 +14,20 @@
 
 #include <nlohmann/json.hpp>
 
-#include "json_get.hpp"
 #include "result.hpp"
 
 namespace pelox {
 
 // ---- reading ----
+
+// The member named `key` when `value` is an object that has it (it may be
+// null); null pointer otherwise.
+inline const nlohmann::json* json_get(const nlohmann::json& value, std::string_view key) {
+    if (!value.is_object()) return nullptr;
+    const auto& members = value.get_ref<const nlohmann::json::object_t&>();
+    const auto it = members.find(key);
+    return it == members.end() ? nullptr : &it->second;
+}
 
 // The member of an object; a shared null for a non-object or a missing key.
 const nlohmann::json& json_index(const nlohmann::json& value, std::string_view key);

@@ -1,6 +1,6 @@
-#include "kinds_json.hpp"
+#include "json_access.hpp"
 
-#include "resource_ref.hpp"
+#include "text_ascii.hpp"
 #include "unicode_trim.hpp"
 
 namespace pelox {
