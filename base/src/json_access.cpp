@@ -173,4 +173,8 @@ std::vector<std::string> json_string_items(const nlohmann::json* array) {
     return array ? json_string_items(*array) : std::vector<std::string>{};
 }
 
+std::string json_compact_text(const json& value) {
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 }  // namespace pelox

@@ -78,6 +78,10 @@ nlohmann::json json_result_or(const Result<nlohmann::json, E>& converted, nlohma
 
 // ---- building ----
 
+// The value as compact JSON text (no spaces); bytes of strings that are not
+// UTF-8 come out as U+FFFD.
+std::string json_compact_text(const nlohmann::json& value);
+
 nlohmann::json json_str_value(std::string_view text);
 nlohmann::json opt_string_to_json(const std::optional<std::string>& text);
 

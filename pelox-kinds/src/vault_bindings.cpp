@@ -61,6 +61,14 @@ nlohmann::json binding_to_api_body(const nlohmann::json& binding) {
     return body;
 }
 
+nlohmann::json binding_write_body(const nlohmann::json& binding) {
+    nlohmann::json body = binding_to_api_body(binding);
+    if (body["secretId"].is_null()) {
+        if (const auto name = json_path_str(binding, "secretName")) body["secretName"] = std::string(*name);
+    }
+    return body;
+}
+
 ApiResult<std::optional<std::vector<nlohmann::json>>> vault_write_target_bindings(
     const PortalClient& client, std::uint64_t target_id, const std::vector<nlohmann::json>& bodies) {
     const nlohmann::json array(bodies);

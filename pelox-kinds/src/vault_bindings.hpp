@@ -36,6 +36,11 @@ std::vector<ApiResult<std::vector<nlohmann::json>>> vault_bindings_of_targets(
 // plaintextInHelm only when true.
 nlohmann::json binding_to_api_body(const nlohmann::json& binding);
 
+// The write form of a binding (binding_to_api_body); a binding that names
+// its secret only by "secretName" keeps that name, so that rewriting a list
+// never loses which secret such a binding delivers.
+nlohmann::json binding_write_body(const nlohmann::json& binding);
+
 // Replaces the target's bindings with `bodies` (PUT of one JSON array, in
 // order); the list the portal answered with, none when the answer is empty
 // (204) or not an array.

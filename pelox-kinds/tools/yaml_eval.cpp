@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json_access.hpp"
 #include "yaml_to_json.hpp"
 
 int main(int argc, char**) {
@@ -25,7 +26,7 @@ int main(int argc, char**) {
     }
     nlohmann::json array = nlohmann::json::array();
     for (auto& document : *documents) array.push_back(std::move(document));
-    const std::string text = array.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string text = pelox::json_compact_text(array);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
     return 0;

@@ -1,5 +1,6 @@
 #include "trace_redaction.hpp"
 
+#include "json_access.hpp"
 #include "json_reader.hpp"
 #include "product.hpp"
 #include "text_ascii.hpp"
@@ -160,7 +161,7 @@ std::string redact_body_for_trace(const std::string& body) {
     if (parsed.ok()) {
         nlohmann::json value = std::move(parsed).value();
         redact_json_value(value);
-        return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        return json_compact_text(value);
     }
     return redact_text_words(utf8_prefix(body, kPlainBodyTraceLength));
 }

@@ -14,6 +14,7 @@
 #include "commands/secret/secret_values.hpp"
 #include "commands/secret/create_secret.hpp"
 #include "program/verbs.hpp"
+#include "vault_bodies.hpp"
 
 namespace pelox {
 
@@ -37,18 +38,10 @@ CliStatus create_registry_secret(const Cli& cli, const CreateRegistryArgs& args)
     const SecretScope scope = PELOX_TRY(require_secret_scope(args.scope_flags));
     std::string password = PELOX_TRY(registry_password(args));
 
-    json credential = json::object();
-    credential["host"] = args.server;
-    credential["insecure"] = false;
-    credential["password"] = std::move(password);
-    if (args.username) credential["username"] = *args.username;
-
-    json body = json::object();
-    body["name"] = args.name;
-    body["type"] = "DOCKER_REGISTRY";
-    body["revealPolicy"] = PELOX_TRY(reveal_policy_wire_name(args.policy_flags.reveal_policy));
-    body["rotationPolicy"] = PELOX_TRY(rotation_policy_wire_value(args.policy_flags.rotation));
-    body["value"] = credential.dump(-1, ' ', false, json::error_handler_t::replace);
+    const std::string reveal_policy = PELOX_TRY(reveal_policy_wire_name(args.policy_flags.reveal_policy));
+    const std::string rotation_policy = PELOX_TRY(rotation_policy_wire_value(args.policy_flags.rotation));
+    json body = vault_new_secret_body(args.name, "DOCKER_REGISTRY", reveal_policy, rotation_policy);
+    body["value"] = vault_registry_value(args.server, args.username, password);
     return secrets_create(cli.globals, args.name, std::move(body), scope, args.action_flags.yes, format, false);
 }
 

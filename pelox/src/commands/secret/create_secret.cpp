@@ -16,6 +16,7 @@
 #include "portal/session_block_on_ops.hpp"
 #include "portal/session_client.hpp"
 #include "output/terminal_text.hpp"
+#include "vault_bodies.hpp"
 
 namespace pelox {
 
@@ -57,9 +58,7 @@ CliStatus secrets_create(const Globals& globals, const std::string& name, json b
 
     const ResolvedScope resolved =
         PELOX_TRY(session_block_on([&] { return vault_resolve_scope(client, scope); }, CallArea::KeyVault));
-    body["scope"] = resolved.scope_word;
-    if (resolved.environment_id) body["environmentId"] = *resolved.environment_id;
-    if (resolved.contract_id) body["contractId"] = *resolved.contract_id;
+    vault_add_scope_members(body, resolved);
 
     const json created = PELOX_TRY(session_block_on_vault_call(client, "POST", kVaultSecretsPath, body));
     write_stderr_line(fmt::format("secret/{} created in {} ({})", name, resolved.display, secret_version_label(created)));
@@ -70,11 +69,9 @@ CliStatus cmd_create_secret(const Cli& cli, const std::string& type_word, const 
     const OutputFormat format = PELOX_TRY(parse_output_format(args.action_flags.output));
     const SecretScope scope = PELOX_TRY(require_secret_scope(args.scope_flags));
 
-    json body = json::object();
-    body["name"] = args.name;
-    body["type"] = type_word;
-    body["revealPolicy"] = PELOX_TRY(reveal_policy_wire_name(args.policy_flags.reveal_policy));
-    body["rotationPolicy"] = PELOX_TRY(rotation_policy_wire_value(args.policy_flags.rotation));
+    const std::string reveal_policy = PELOX_TRY(reveal_policy_wire_name(args.policy_flags.reveal_policy));
+    const std::string rotation_policy = PELOX_TRY(rotation_policy_wire_value(args.policy_flags.rotation));
+    json body = vault_new_secret_body(args.name, type_word, reveal_policy, rotation_policy);
 
     bool generated = false;
     if (type_word == "K8S_SECRET") {
@@ -85,7 +82,7 @@ CliStatus cmd_create_secret(const Cli& cli, const std::string& type_word, const 
         }
         body["format"] = "KEY_VALUE";
         if (!values.key_values.empty()) {
-            body["value"] = json(values.key_values).dump(-1, ' ', false, json::error_handler_t::replace);
+            body["value"] = vault_key_values_text(values.key_values);
         }
         body["generateKeys"] = values.generate_keys;
         generated = !values.generate_keys.empty();

@@ -9,14 +9,6 @@ namespace pelox {
 
 using nlohmann::json;
 
-json binding_write_body(const json& binding) {
-    json body = binding_to_api_body(binding);
-    if (body["secretId"].is_null()) {
-        if (const auto name = json_path_str(binding, "secretName")) body["secretName"] = std::string(*name);
-    }
-    return body;
-}
-
 CliResult<json> find_secret_step(const PortalClient& client, const ResourceRef& ref,
                                  const std::optional<SecretScope>& scope) {
     return session_block_on_find_secret(client, ref, scope);

@@ -33,11 +33,6 @@ std::string secret_scope_label(const nlohmann::json& secret);
 
 CliResult<std::vector<nlohmann::json>> read_bindings_step(const PortalClient& client, std::uint64_t target_id);
 
-// The write form of a binding (binding_to_api_body); a binding that names
-// its secret only by "secretName" keeps that name, so that rewriting a list
-// never loses which secret such a binding delivers.
-nlohmann::json binding_write_body(const nlohmann::json& binding);
-
 // Writes the target's whole list (each binding in its write form); the list
 // the portal answered with, or `bindings` themselves when the answer is not a
 // list (204 No Content, for one).

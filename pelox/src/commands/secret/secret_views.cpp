@@ -32,7 +32,7 @@ std::optional<std::uint64_t> unsigned_number(const json* value) {
 std::string cell_text(const json* value) {
     if (!present(value)) return {};
     if (value->is_string()) return value->get<std::string>();
-    return value->dump(-1, ' ', false, json::error_handler_t::replace);
+    return json_compact_text(*value);
 }
 
 // "{key}={value}" per entry, "?" for a value that is not a string.
