@@ -13,7 +13,7 @@
 
 
 #include "portal_e2e.hpp"
-#include "yaml_to_json.hpp"
+#include "yaml_document.hpp"
 
 using namespace pelox::testing;
 using ::testing::HasSubstr;
@@ -42,10 +42,9 @@ protected:
         std::map<std::string, std::string> tokens;
         std::ifstream in(credentials_file());
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const auto documents = pelox::yaml_stream_to_json(text);
-        EXPECT_TRUE(documents.ok() && documents->size() == 1u) << text;
-        if (!documents.ok() || documents->empty()) return tokens;
-        for (const auto& [name, token] : documents->front().at("tokens").items()) tokens[name] = token.get<std::string>();
+        const nlohmann::json document = single_yaml_document(text);
+        if (document.is_null()) return tokens;
+        for (const auto& [name, token] : document.at("tokens").items()) tokens[name] = token.get<std::string>();
         return tokens;
     }
     bool exists(const std::string& path) const { return std::filesystem::exists(path); }

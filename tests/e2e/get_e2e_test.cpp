@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "get_fixture.hpp"
+#include "yaml_document.hpp"
 #include "yaml_to_json.hpp"
 
 using namespace pelox::testing;
@@ -21,12 +22,6 @@ using ::testing::StartsWith;
 namespace {
 
 // The one document of a YAML text, read by our own reader.
-json yaml_document(const std::string& text) {
-    const auto documents = pelox::yaml_stream_to_json(text);
-    EXPECT_TRUE(documents.ok() && documents->size() == 1u) << text;
-    return documents.ok() && documents->size() == 1u ? documents->front() : json();
-}
-
 class GetE2e : public WorldE2e {
 protected:
     GetE2e() { serve(); }
@@ -94,7 +89,7 @@ TEST_F(GetE2e, EveryRowInEveryFormat) {
         EXPECT_EQ(list["kind"], "List");
         ASSERT_EQ(list["items"].size(), row.display.size());
         for (const json& item : list["items"]) EXPECT_EQ(item["kind"], row.kind);
-        const json yaml = yaml_document(runs[3].out);
+        const json yaml = single_yaml_document(runs[3].out);
         EXPECT_EQ(yaml["kind"], "List");
         EXPECT_EQ(yaml["items"].size(), row.display.size());
         EXPECT_EQ(runs[4].out, joined(row.display));
@@ -363,7 +358,7 @@ TEST_F(GetE2e, RevealASecret) {
                                  {"get", "secrets", "71", "--reveal"}});
     EXPECT_EQ(runs[0].exit_code, 0) << runs[0].err;
     EXPECT_EQ(runs[0].err, "");  // standard error is no terminal: no "Revealed" line
-    const json revealed = yaml_document(runs[0].out);
+    const json revealed = single_yaml_document(runs[0].out);
     EXPECT_EQ(revealed["kind"], "Secret");
     EXPECT_EQ(revealed["value"], "s3cret");
     EXPECT_EQ(revealed["status"]["revealedVersion"], 2);

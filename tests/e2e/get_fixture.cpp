@@ -53,7 +53,7 @@ PortalWorld standard_world() {
 
 WorldE2e::WorldE2e() : world(standard_world()) {}
 
-ProcessResult WorldE2e::pelox(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
+ProcessOptions WorldE2e::run_options(const std::map<std::string, std::string>& env) const {
     ProcessOptions options;
     options.env = base_env(home.path());
     options.env["PELOX_SERVER"] = portal.url();
@@ -68,7 +68,11 @@ ProcessResult WorldE2e::pelox(const std::vector<std::string>& args, const std::m
         }
     }
     options.timeout_seconds = 30;
-    return run_pelox(args, options);
+    return options;
+}
+
+ProcessResult WorldE2e::pelox(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
+    return run_pelox(args, run_options(env));
 }
 
 std::vector<ProcessResult> WorldE2e::pelox_all(const std::vector<std::vector<std::string>>& runs,

@@ -31,9 +31,12 @@ class WorldE2e : public ::testing::Test {
 protected:
     WorldE2e();
 
-    // Runs pelox with PELOX_SERVER, PELOX_TOKEN, PELOX_CONFIG_DIR and
-    // PELOX_NOW set; `env` adds or replaces variables (an empty value
-    // removes one).
+    // The options of a run of pelox: PELOX_SERVER, PELOX_TOKEN,
+    // PELOX_CONFIG_DIR and PELOX_NOW set; `env` adds or replaces variables
+    // (an empty value removes one).
+    ProcessOptions run_options(const std::map<std::string, std::string>& env = {}) const;
+
+    // Runs pelox with run_options(env).
     ProcessResult pelox(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {});
 
     // The runs of `pelox` side by side; results in the order of the runs.

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "portal_e2e.hpp"
-#include "yaml_to_json.hpp"
+#include "yaml_document.hpp"
 
 namespace pelox::testing {
 namespace {
@@ -22,12 +22,6 @@ using ::testing::Not;
 using ::testing::StartsWith;
 
 // The one document of a YAML file the program wrote, as JSON.
-nlohmann::json read_yaml_file(const std::string& path) {
-    auto documents = yaml_stream_to_json(read_file(path));
-    EXPECT_TRUE(documents.ok() && documents.value().size() == 1) << path;
-    return documents.ok() && !documents.value().empty() ? documents.value().front() : nlohmann::json();
-}
-
 class RobustnessE2e : public PortalE2e {
 protected:
     void SetUp() override { env["PELOX_TOKEN"] = "nvpat_abc"; }
@@ -43,7 +37,7 @@ protected:
 
     std::set<std::string> context_names() {
         std::set<std::string> names;
-        const nlohmann::json config = read_yaml_file(config_file());
+        const nlohmann::json config = single_yaml_document(read_file(config_file()));
         for (const auto& context : config["contexts"]) names.insert(context["name"].get<std::string>());
         return names;
     }
@@ -146,7 +140,7 @@ TEST_F(RobustnessE2e, ConcurrentWritersKeepEveryUpdate) {
     }
     EXPECT_EQ(context_names(), expected_contexts);
     std::set<std::string> tokens;
-    const nlohmann::json credentials = read_yaml_file(credentials_file());
+    const nlohmann::json credentials = single_yaml_document(read_file(credentials_file()));
     for (const auto& entry : credentials["tokens"].items()) tokens.insert(entry.key());
     EXPECT_EQ(tokens, expected_tokens);
 }

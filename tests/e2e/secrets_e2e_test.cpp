@@ -29,23 +29,10 @@ protected:
     // `on_terminal`); an empty value in `extra_env` removes the variable.
     ProcessResult run(const std::vector<std::string>& args, std::optional<std::string> stdin_text = std::nullopt,
                       const std::map<std::string, std::string>& extra_env = {}, bool on_terminal = false) {
-        ProcessOptions options;
-        options.env = base_env(home.path());
-        options.env["PELOX_SERVER"] = portal.url();
-        options.env["PELOX_TOKEN"] = "nvpat_e2e";
-        options.env["PELOX_CONFIG_DIR"] = config_dir.path();
-        options.env["PELOX_NOW"] = kNow;
-        for (const auto& [name, value] : extra_env) {
-            if (value.empty()) {
-                options.env.erase(name);
-            } else {
-                options.env[name] = value;
-            }
-        }
+        ProcessOptions options = run_options(extra_env);
         options.stdin_text = std::move(stdin_text);
         options.stdin_terminal = on_terminal;
         options.cwd = home.path();  // never the source checkout
-        options.timeout_seconds = 30;
         return run_pelox(args, options);
     }
 

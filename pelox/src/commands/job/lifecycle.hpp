@@ -89,6 +89,15 @@ std::string json_status_phase(const nlohmann::json& record, std::string_view fal
 WaitOutcome wait_job_loop(const PortalClient& client, const WaitSpec& spec);
 WaitOutcome wait_deployments_loop(const PortalClient& client, const WaitSpec& spec, const std::string& label);
 
+// "timed out after {waited}; {reference} is still {phase}" (exit 6) with
+// the hint "the job keeps running; resume with `{resume}`".
+CliError wait_timed_out_error(std::string_view waited, std::string_view reference, std::string_view phase,
+                              std::string_view resume);
+
+// "stopped waiting; {reference} keeps running" (exit 130) with the hint
+// "resume with `{resume}`".
+CliError wait_interrupted_error(std::string_view reference, std::string_view resume);
+
 // Waits for the job on a fresh runtime and prints its final record (except
 // after Ctrl-C). Exit 0 reached, 7 ended otherwise, 6 timed out (with the
 // resume hint), 130 interrupted, or the exit code of a portal error.

@@ -201,6 +201,19 @@ WaitOutcome wait_deployments_loop(const PortalClient& client, const WaitSpec& sp
     return run_wait_loop(client, spec, label);
 }
 
+CliError wait_timed_out_error(std::string_view waited, std::string_view reference, std::string_view phase,
+                              std::string_view resume) {
+    return cli_error_with_hint(
+        cli_error_new(ExitCode::TimedOut, fmt::format("timed out after {}; {} is still {}", waited, reference, phase)),
+        fmt::format("the job keeps running; resume with `{}`", resume));
+}
+
+CliError wait_interrupted_error(std::string_view reference, std::string_view resume) {
+    return cli_error_with_hint(
+        cli_error_new(ExitCode::Interrupted, fmt::format("stopped waiting; {} keeps running", reference)),
+        fmt::format("resume with `{}`", resume));
+}
+
 CliStatus wait_for_job(const PortalClient& client, const WaitSpec& spec, const OutputFormat& format) {
     const std::string reference = job_ref_text(spec.job);
     const std::string resume = job_resume_command(spec.job);
@@ -215,15 +228,9 @@ CliStatus wait_for_job(const PortalClient& client, const WaitSpec& spec, const O
                                      fmt::format("{} ended {}", reference, json_status_phase(outcome.record, "Failed")))};
         case WaitOutcomeKind::TimedOut:
             PELOX_TRY_VOID(print());
-            return Err{cli_error_with_hint(
-                cli_error_new(ExitCode::TimedOut,
-                              fmt::format("timed out after {}; {} is still {}", format_age(spec.timeout.count()),
-                                          reference, json_status_phase(outcome.record, "Running"))),
-                fmt::format("the job keeps running; resume with `{}`", resume))};
-        case WaitOutcomeKind::Interrupted:
-            return Err{cli_error_with_hint(
-                cli_error_new(ExitCode::Interrupted, fmt::format("stopped waiting; {} keeps running", reference)),
-                fmt::format("resume with `{}`", resume))};
+            return Err{wait_timed_out_error(format_age(spec.timeout.count()), reference,
+                                            json_status_phase(outcome.record, "Running"), resume)};
+        case WaitOutcomeKind::Interrupted: return Err{wait_interrupted_error(reference, resume)};
         case WaitOutcomeKind::Failed: break;
     }
     return Err{cli_error_from_api_error(std::move(outcome.error))};

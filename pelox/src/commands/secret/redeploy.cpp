@@ -68,17 +68,11 @@ CliStatus wait_one(const PortalClient& client, const CreatedDeployment& created,
             const std::string waited = format_age(timeout.count());
             write_stderr_line(fmt::format("{} is still {} after {}", reference, phase, waited));
             if (!pending) {
-                pending = cli_error_with_hint(
-                    cli_error_new(ExitCode::TimedOut,
-                                  fmt::format("timed out after {}; {} is still {}", waited, reference, phase)),
-                    fmt::format("the job keeps running; resume with `{}`", resume));
+                pending = wait_timed_out_error(waited, reference, phase, resume);
             }
             return {};
         }
-        case WaitOutcomeKind::Interrupted:
-            return Err{cli_error_with_hint(
-                cli_error_new(ExitCode::Interrupted, fmt::format("stopped waiting; {} keeps running", reference)),
-                fmt::format("resume with `{}`", resume))};
+        case WaitOutcomeKind::Interrupted: return Err{wait_interrupted_error(reference, resume)};
         case WaitOutcomeKind::Failed: break;
     }
     return Err{cli_error_from_api_error(std::move(outcome.error))};
