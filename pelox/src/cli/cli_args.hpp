@@ -431,4 +431,8 @@ struct Cli {
 const char* data_format_word(DataFormat format);
 const char* completion_shell_word(CompletionShell shell);
 
+// The choice of a word the parser has checked.
+DataFormat data_format_from_word(const std::string& word);
+CompletionShell completion_shell_from_word(const std::string& word);
+
 }  // namespace pelox
