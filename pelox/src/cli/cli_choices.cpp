@@ -1,4 +1,4 @@
-#include "cli/cli_args.hpp"
+#include "cli/cli_choices.hpp"
 
 namespace pelox {
 
