@@ -163,21 +163,21 @@ TEST(Reference, OptionRowsFollowTheArgumentsKind) {
         auto start = out.find("| `");
         return out.substr(start, out.find('\n', start) - start);
     };
-    EXPECT_EQ(row(arg_positional("shell_name", "SHELL", true)), "| `<SHELL_NAME>` |  |");
-    ArgSpec no_value_name = arg_value("max_price", "max-price", "X");
+    EXPECT_EQ(row(arg_positional("shell_name", true)), "| `<SHELL_NAME>` |  |");
+    ArgSpec no_value_name = arg_value("max-price", "X");
     no_value_name.value_names.clear();
     EXPECT_EQ(row(no_value_name.with_short('m')), "| `-m, --max-price <MAX_PRICE>` |  |");
-    EXPECT_EQ(row(arg_value("a", "a", "A").with_help("pipes | here.")), "| `--a <A>` | pipes \\| here. |");
-    EXPECT_EQ(row(arg_value("a", "a", "A").with_help("trailing   ")), "| `--a <A>` | trailing. |");
-    EXPECT_EQ(row(arg_value("a", "a", "A").with_choices({"x", "y"}).with_env("PELOX_A")),
+    EXPECT_EQ(row(arg_value("a", "A").with_help("pipes | here.")), "| `--a <A>` | pipes \\| here. |");
+    EXPECT_EQ(row(arg_value("a", "A").with_help("trailing   ")), "| `--a <A>` | trailing. |");
+    EXPECT_EQ(row(arg_value("a", "A").with_choices({"x", "y"}).with_env("PELOX_A")),
               "| `--a <A>` |  One of: x, y. Environment: `PELOX_A`. |");
-    ArgSpec with_hidden_value = arg_value("a", "a", "A").with_choices({"x", "y"});
+    ArgSpec with_hidden_value = arg_value("a", "A").with_choices({"x", "y"});
     with_hidden_value.possible_values[1].hidden = true;
     EXPECT_EQ(row(with_hidden_value), "| `--a <A>` |  One of: x. |");
-    ArgSpec switch_with_values = arg_switch("s", "s").with_help("A switch");
+    ArgSpec switch_with_values = arg_switch("s").with_help("A switch");
     switch_with_values.possible_values = {{"true", false}, {"false", false}};
     EXPECT_EQ(row(switch_with_values), "| `--s` | A switch. |");
-    EXPECT_EQ(row(arg_count("verbose", "verbose").with_short('v')), "| `-v, --verbose` |  |");
+    EXPECT_EQ(row(arg_count("verbose").with_short('v')), "| `-v, --verbose` |  |");
 
     std::string empty;
     reference_options_table(empty, {});

@@ -9,15 +9,8 @@ namespace pelox {
 
 namespace {
 
-std::string value_placeholder(const ArgSpec& arg) {
-    std::string name = arg.value_names.empty() ? arg.id : arg.value_names.front();
-    if (arg.value_names.empty())
-        for (auto& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return name;
-}
-
 std::string positional_usage(const ArgSpec& arg) {
-    std::string name = value_placeholder(arg);
+    std::string name = arg.value_placeholder();
     std::string text = arg.required ? "<" + name + ">" : "[" + name + "]";
     if (arg.action == ArgAction::Append) text += "...";
     return text;
@@ -32,7 +25,7 @@ std::string flag_names(const ArgSpec& arg) {
 
 std::string value_suffix(const ArgSpec& arg) {
     if (!arg.takes_value()) return arg.action == ArgAction::Count ? "..." : "";
-    std::string v = "<" + value_placeholder(arg) + ">";
+    std::string v = "<" + arg.value_placeholder() + ">";
     return arg.missing_value ? " [" + v + "]" : " " + v;
 }
 
@@ -79,7 +72,7 @@ void append_section(std::string& out, const char* title, const std::vector<HelpR
 std::string render_arg_name(const ArgSpec& arg) {
     if (arg.is_positional()) return positional_usage(arg);
     std::string name = arg.long_name ? "--" + *arg.long_name : std::string("-") + *arg.short_name;
-    if (arg.takes_value()) name += " <" + value_placeholder(arg) + ">";
+    if (arg.takes_value()) name += " <" + arg.value_placeholder() + ">";
     return name;
 }
 

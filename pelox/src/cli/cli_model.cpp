@@ -1,9 +1,23 @@
 #include "cli/cli_model.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <utility>
 
 namespace pelox {
+
+std::string ArgSpec::key() const {
+    if (long_name) return *long_name;
+    if (!value_names.empty()) return value_names.front();
+    return short_name ? std::string(1, *short_name) : std::string();
+}
+
+std::string ArgSpec::value_placeholder() const {
+    if (!value_names.empty()) return value_names.front();
+    std::string name = key();
+    for (auto& c : name) c = c == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+}
 
 ArgSpec ArgSpec::with_short(char c) const { auto a = *this; a.short_name = c; return a; }
 ArgSpec ArgSpec::with_long(std::string name) const { auto a = *this; a.long_name = std::move(name); return a; }
@@ -14,15 +28,14 @@ ArgSpec ArgSpec::with_required() const { auto a = *this; a.required = true; retu
 ArgSpec ArgSpec::with_hidden() const { auto a = *this; a.hidden = true; return a; }
 ArgSpec ArgSpec::with_global() const { auto a = *this; a.global = true; return a; }
 ArgSpec ArgSpec::with_value_hint(ValueHint hint) const { auto a = *this; a.value_hint = hint; return a; }
-ArgSpec ArgSpec::with_type(ValueType type) const { auto a = *this; a.value_type = type; return a; }
 ArgSpec ArgSpec::with_missing_value(std::string value) const {
     auto a = *this;
     a.missing_value = std::move(value);
     return a;
 }
-ArgSpec ArgSpec::with_overrides(std::string id) const {
+ArgSpec ArgSpec::with_overrides(std::string long_name) const {
     auto a = *this;
-    a.overrides.push_back(std::move(id));
+    a.overrides.push_back(std::move(long_name));
     return a;
 }
 ArgSpec ArgSpec::with_choices(std::vector<std::string> names) const {
@@ -33,38 +46,35 @@ ArgSpec ArgSpec::with_choices(std::vector<std::string> names) const {
     return a;
 }
 
-ArgSpec arg_value(std::string id, std::string long_name, std::string value_name) {
+ArgSpec arg_value(std::string long_name, std::string value_name) {
     ArgSpec a;
-    a.id = std::move(id);
     a.long_name = std::move(long_name);
     a.value_names = {std::move(value_name)};
     a.action = ArgAction::Set;
     return a;
 }
 
-ArgSpec arg_append(std::string id, std::string long_name, std::string value_name) {
-    auto a = arg_value(std::move(id), std::move(long_name), std::move(value_name));
+ArgSpec arg_append(std::string long_name, std::string value_name) {
+    auto a = arg_value(std::move(long_name), std::move(value_name));
     a.action = ArgAction::Append;
     return a;
 }
 
-ArgSpec arg_switch(std::string id, std::string long_name) {
+ArgSpec arg_switch(std::string long_name) {
     ArgSpec a;
-    a.id = std::move(id);
     a.long_name = std::move(long_name);
     a.action = ArgAction::SetTrue;
     return a;
 }
 
-ArgSpec arg_count(std::string id, std::string long_name) {
-    auto a = arg_switch(std::move(id), std::move(long_name));
+ArgSpec arg_count(std::string long_name) {
+    auto a = arg_switch(std::move(long_name));
     a.action = ArgAction::Count;
     return a;
 }
 
-ArgSpec arg_positional(std::string id, std::string value_name, bool required, bool many) {
+ArgSpec arg_positional(std::string value_name, bool required, bool many) {
     ArgSpec a;
-    a.id = std::move(id);
     a.value_names = {std::move(value_name)};
     a.action = many ? ArgAction::Append : ArgAction::Set;
     a.required = required;
@@ -91,9 +101,9 @@ const ArgSpec* CommandSpec::find_short(char c) const {
     return nullptr;
 }
 
-const ArgSpec* CommandSpec::find_arg(std::string_view id) const {
+const ArgSpec* CommandSpec::find_arg(std::string_view key) const {
     for (const auto& a : args)
-        if (a.id == id) return &a;
+        if (a.key() == key) return &a;
     return nullptr;
 }
 
@@ -111,7 +121,7 @@ void CommandSpec::add_group(const std::string& group_id, std::vector<ArgSpec> me
         group = groups.end() - 1;
     }
     for (auto& m : members) {
-        group->args.push_back(m.id);
+        group->args.push_back(m.key());
         args.push_back(std::move(m));
     }
 }
@@ -120,7 +130,6 @@ namespace {
 
 ArgSpec help_arg() {
     ArgSpec a;
-    a.id = "help";
     a.short_name = 'h';
     a.long_name = "help";
     a.action = ArgAction::Help;
@@ -130,7 +139,6 @@ ArgSpec help_arg() {
 
 ArgSpec version_arg() {
     ArgSpec a;
-    a.id = "version";
     a.short_name = 'V';
     a.long_name = "version";
     a.action = ArgAction::Version;

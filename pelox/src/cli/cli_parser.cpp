@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 
 #include <fmt/format.h>
 
@@ -11,6 +12,18 @@
 namespace pelox {
 
 namespace {
+
+// The matches of one command level.
+struct CommandMatches {
+    const CommandSpec* command = nullptr;
+    std::map<std::string, ArgMatch> args;              // by argument key; globals are kept apart
+    std::optional<std::vector<std::string>> external;  // pass-through words of an unknown sub-command
+};
+
+struct ArgMatches {
+    std::vector<CommandMatches> levels;       // the root first, then each chosen sub-command
+    std::map<std::string, ArgMatch> globals;  // global arguments, given at any level or from the environment
+};
 
 bool looks_like_flag(const std::string& word) { return word.size() > 1 && word[0] == '-'; }
 
@@ -61,7 +74,7 @@ public:
     Parser(const CommandSpec& root, const std::vector<std::string>& args, const EnvLookup& env)
         : root_(root), args_(args), env_(env) {}
 
-    Result<ArgMatches, ParseExit> parse() {
+    Result<ParsedLine, ParseExit> parse() {
         path_.push_back(&root_);
         matches_.levels.push_back(CommandMatches{&root_, {}, std::nullopt});
         if (args_.empty()) return Err{ParseExit{ExitCode::Usage, "", render_help(path_, false)}};
@@ -85,7 +98,7 @@ public:
             if (stop) return Err{std::move(*stop)};
         }
         if (auto stop = finish()) return Err{std::move(*stop)};
-        return std::move(matches_);
+        return records();
     }
 
 private:
@@ -94,7 +107,7 @@ private:
     const CommandSpec& current() const { return *path_.back(); }
 
     ArgMatch& store(const ArgSpec& arg) {
-        return arg.global ? matches_.globals[arg.id] : matches_.levels.back().args[arg.id];
+        return arg.global ? matches_.globals[arg.key()] : matches_.levels.back().args[arg.key()];
     }
 
     std::optional<ParseExit> long_flag(const std::string& word) {
@@ -255,12 +268,39 @@ private:
         std::vector<std::string> missing;
         for (const auto& arg : leaf.args) {
             if (!arg.required || arg.global) continue;
-            auto found = level.args.find(arg.id);
+            auto found = level.args.find(arg.key());
             if (found == level.args.end() || found->second.occurrences == 0) missing.push_back(render_arg_name(arg));
         }
         if (!missing.empty())
             return error("the following required arguments were not provided:\n  " + join_words(missing, "\n  "));
         return std::nullopt;
+    }
+
+    // The root's record from the global arguments, and the chosen command's
+    // value from its own arguments (or its pass-through words).
+    Result<ParsedLine, ParseExit> records() const {
+        const CommandMatches& leaf = matches_.levels.back();
+        ParsedLine line;
+        line.globals = filled_record(root_, matches_.globals, true);
+        if (leaf.external) {
+            line.command = leaf.command->external_value(*leaf.external);
+        } else if (leaf.command->record.blank) {
+            line.command = filled_record(*leaf.command, leaf.args, false);
+        } else {
+            return Err{error("a subcommand is required but one was not provided")};
+        }
+        return line;
+    }
+
+    static std::any filled_record(const CommandSpec& cmd, const std::map<std::string, ArgMatch>& given, bool globals) {
+        if (!cmd.record.blank) return {};
+        std::any record = cmd.record.blank();
+        for (const auto& arg : cmd.args) {
+            if (!arg.store || arg.global != globals) continue;
+            auto found = given.find(arg.key());
+            if (found != given.end() && found->second.occurrences > 0) arg.store(record, found->second);
+        }
+        return cmd.record.finish(record);
     }
 
     const CommandSpec& root_;
@@ -274,12 +314,6 @@ private:
 
 }  // namespace
 
-CommandPath ArgMatches::path() const {
-    CommandPath path;
-    for (const auto& level : levels) path.push_back(level.command);
-    return path;
-}
-
 EnvLookup process_env() {
     return [](const std::string& name) -> std::optional<std::string> {
         const char* value = std::getenv(name.c_str());
@@ -288,8 +322,8 @@ EnvLookup process_env() {
     };
 }
 
-Result<ArgMatches, ParseExit> parse_arg_matches(const CommandSpec& root, const std::vector<std::string>& args,
-                                                const EnvLookup& env) {
+Result<ParsedLine, ParseExit> parse_command_line(const CommandSpec& root, const std::vector<std::string>& args,
+                                                 const EnvLookup& env) {
     return Parser(root, args, env).parse();
 }
 

@@ -1,9 +1,8 @@
 // A small table-driven parser over the command-line tree (cli_model.hpp).
 #pragma once
 
-#include <cstdint>
+#include <any>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,26 +14,10 @@
 
 namespace pelox {
 
-// What one argument was given.
-struct ArgMatch {
-    std::vector<std::string> values;  // in command-line order (a counter keeps none)
-    std::uint32_t occurrences = 0;    // a counter's count, saturating at 255
-    bool from_env = false;            // the value came from the argument's environment variable
-};
-
-// The matches of one command level.
-struct CommandMatches {
-    const CommandSpec* command = nullptr;
-    std::map<std::string, ArgMatch> args;         // by argument id; globals are kept apart
-    std::optional<std::vector<std::string>> external;  // pass-through words of an unknown sub-command
-};
-
-struct ArgMatches {
-    std::vector<CommandMatches> levels;     // the root first, then each chosen sub-command
-    std::map<std::string, ArgMatch> globals;  // global arguments, given at any level or from the environment
-
-    CommandPath path() const;
-    const CommandMatches& leaf() const { return levels.back(); }
+// The parsed command line, as the records of cli_binding.hpp.
+struct ParsedLine {
+    std::any globals;  // the root's record, filled by the global arguments
+    std::any command;  // the value of the chosen command, made from its record
 };
 
 // How parsing ended instead of giving matches: help and version (exit 0, text
@@ -50,10 +33,11 @@ struct ParseExit {
 using EnvLookup = std::function<std::optional<std::string>(const std::string&)>;
 EnvLookup process_env();
 
-// Matches the arguments (without the program's own path) against the tree.
-// Environment fallbacks of arguments with `env` are applied when the flag is
-// absent and the variable is not blank.
-Result<ArgMatches, ParseExit> parse_arg_matches(const CommandSpec& root, const std::vector<std::string>& args,
-                                                const EnvLookup& env);
+// Matches the arguments (without the program's own path) against the tree
+// and fills the records of the root and of the chosen command. Environment
+// fallbacks of arguments with `env` are applied when the flag is absent and
+// the variable is not blank.
+Result<ParsedLine, ParseExit> parse_command_line(const CommandSpec& root, const std::vector<std::string>& args,
+                                                 const EnvLookup& env);
 
 }  // namespace pelox

@@ -12,14 +12,4 @@ CommandSpec cli_command();
 // Adds the twenty verbs to the root, in the order of the verb list.
 void commands_augment_subcommands(CommandSpec& root);
 
-// The flag groups, appended to a command at the place of the group's record.
-void action_flags_augment(CommandSpec& cmd);
-void wait_flags_augment(CommandSpec& cmd);
-void build_flags_augment(CommandSpec& cmd);
-void secret_scope_flags_augment(CommandSpec& cmd);
-void secret_sources_augment(CommandSpec& cmd);
-void order_flags_augment(CommandSpec& cmd);
-void secret_policy_flags_augment(CommandSpec& cmd);
-void create_facet_flags_augment(CommandSpec& cmd);
-
 }  // namespace pelox

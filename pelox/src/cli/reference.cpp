@@ -26,12 +26,12 @@ std::string upper(std::string_view text) {
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 std::string option_cell(const ArgSpec& arg) {
-    if (arg.is_positional()) return "<" + upper(arg.id) + ">";
+    if (arg.is_positional()) return "<" + upper(arg.value_placeholder()) + ">";
     std::string cell;
     if (arg.short_name) cell = std::string("-") + *arg.short_name;
     if (arg.long_name) cell += (cell.empty() ? "--" : ", --") + *arg.long_name;
     if (arg.takes_value())
-        cell += " <" + (arg.value_names.empty() ? upper(arg.id) : arg.value_names.front()) + ">";
+        cell += " <" + arg.value_placeholder() + ">";
     return cell;
 }
 
@@ -67,7 +67,9 @@ std::string usage_text(const CommandPath& path) {
 
 }  // namespace
 
-bool reference_lists_arg(const ArgSpec& arg) { return !arg.hidden && arg.id != "help" && arg.id != "version"; }
+bool reference_lists_arg(const ArgSpec& arg) {
+    return !arg.hidden && arg.action != ArgAction::Help && arg.action != ArgAction::Version;
+}
 
 bool reference_arg_visible(const ArgSpec& arg) { return reference_lists_arg(arg) && !arg.global; }
 

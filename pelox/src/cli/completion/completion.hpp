@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/cli_args.hpp"
+#include "cli/cli_choices.hpp"
 #include "cli/cli_model.hpp"
 
 namespace pelox {

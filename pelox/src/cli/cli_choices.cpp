@@ -1,4 +1,4 @@
-#include "cli/cli_args.hpp"
+#include "cli/cli_choices.hpp"
 
 namespace pelox {
 
@@ -19,6 +19,17 @@ const char* completion_shell_word(CompletionShell shell) {
         case CompletionShell::Zsh: return "zsh";
     }
     return "bash";
+}
+
+DataFormat data_format_from_word(const std::string& word) {
+    return word == data_format_word(DataFormat::Yaml) ? DataFormat::Yaml : DataFormat::Json;
+}
+
+CompletionShell completion_shell_from_word(const std::string& word) {
+    for (auto shell : {CompletionShell::Bash, CompletionShell::Elvish, CompletionShell::Fish, CompletionShell::PowerShell,
+                       CompletionShell::Zsh})
+        if (word == completion_shell_word(shell)) return shell;
+    return CompletionShell::Bash;
 }
 
 }  // namespace pelox
