@@ -99,9 +99,9 @@ CliStatus run_bind(const Cli& cli, const BindArgs& args) {
     json binding = json::object();
     std::string secret_name = args.name;
     if (scope || resource_ref_numeric_id(ref)) {
-        const json secret = PELOX_TRY(find_secret_step(client, ref, scope));
-        binding["secretId"] = PELOX_TRY(secret_id_step(client, secret));
-        secret_name = secret_name_or(secret, args.name);
+        const IdentifiedSecret secret = PELOX_TRY(identify_secret_step(client, ref, scope, args.name));
+        binding["secretId"] = secret.id;
+        secret_name = secret.name;
     } else {
         binding["secretName"] = args.name;
     }

@@ -168,9 +168,7 @@ CliStatus run_rotate(const Cli& cli, const RotateArgs& args) {
     const Session session = PELOX_TRY(load_session(cli.globals));
     const PortalClient client = PELOX_TRY(session_client(session));
 
-    const json secret = PELOX_TRY(find_secret_step(client, ref, scope));
-    const std::uint64_t id = PELOX_TRY(secret_id_step(client, secret));
-    const std::string name = secret_name_or(secret, args.name);
+    const auto [secret, id, name] = PELOX_TRY(identify_secret_step(client, ref, scope, args.name));
     const std::string scope_text = secret_scope_label(secret);
 
     const RotateBody request = PELOX_TRY(rotate_request_body(args, secret, name));

@@ -25,6 +25,15 @@ std::string secret_name_or(const json& secret, const std::string& typed) {
     return name ? std::string(*name) : typed;
 }
 
+CliResult<IdentifiedSecret> identify_secret_step(const PortalClient& client, const ResourceRef& ref,
+                                                 const std::optional<SecretScope>& scope, const std::string& typed) {
+    IdentifiedSecret secret;
+    secret.record = PELOX_TRY(find_secret_step(client, ref, scope));
+    secret.id = PELOX_TRY(secret_id_step(client, secret.record));
+    secret.name = secret_name_or(secret.record, typed);
+    return secret;
+}
+
 std::string secret_scope_label(const json& secret) {
     const json object = convert_secret(secret);  // the view below points into it
     const auto scope = json_path_str(object, "metadata.scope");

@@ -28,6 +28,16 @@ CliResult<std::uint64_t> secret_id_step(const PortalClient& client, const nlohma
 // The record's "name", else the argument as typed.
 std::string secret_name_or(const nlohmann::json& secret, const std::string& typed);
 
+// The secret a command acts on: its record, its id (secret_id_step) and its
+// name (secret_name_or).
+struct IdentifiedSecret {
+    nlohmann::json record;
+    std::uint64_t id = 0;
+    std::string name;
+};
+CliResult<IdentifiedSecret> identify_secret_step(const PortalClient& client, const ResourceRef& ref,
+                                                 const std::optional<SecretScope>& scope, const std::string& typed);
+
 // "account", "env:{}" or "facet:{}" of the record; "?" when it has no scope.
 std::string secret_scope_label(const nlohmann::json& secret);
 

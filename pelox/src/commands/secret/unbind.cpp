@@ -32,8 +32,7 @@ CliStatus run_unbind(const Cli& cli, const UnbindArgs& args) {
 
     BindingSelector selector{std::nullopt, args.name, args.k8s_name};
     if (scope || resource_ref_numeric_id(ref)) {
-        const json secret = PELOX_TRY(find_secret_step(client, ref, scope));
-        selector.secret_id = PELOX_TRY(secret_id_step(client, secret));
+        selector.secret_id = PELOX_TRY(identify_secret_step(client, ref, scope, args.name)).id;
     }
 
     const std::vector<json> bindings = PELOX_TRY(read_bindings_step(client, target.id));
