@@ -482,7 +482,7 @@ Globals globals_from_matches(const ArgMatches& matches) {
 }
 
 Result<Cli, ParseExit> parse_cli(const std::vector<std::string>& args, const EnvLookup& env) {
-    const CommandSpec root = cli_command();
+    const CommandSpec root = cli_command_for(args);
     auto matches = parse_arg_matches(root, args, env);
     if (!matches) return Err{std::move(matches).error()};
     auto commands = commands_from_arg_matches(*matches);

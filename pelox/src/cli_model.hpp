@@ -60,20 +60,34 @@ struct ArgSpec {
     bool is_positional() const { return !short_name && !long_name; }
     bool takes_value() const { return action == ArgAction::Set || action == ArgAction::Append; }
 
-    // Builder steps, for compact declarations.
-    ArgSpec with_short(char c) const;
-    ArgSpec with_long(std::string name) const;
-    ArgSpec with_value_name(std::string name) const;
-    ArgSpec with_help(std::string text) const;
-    ArgSpec with_env(std::string name) const;
-    ArgSpec with_required() const;
-    ArgSpec with_hidden() const;
-    ArgSpec with_global() const;
-    ArgSpec with_type(ValueType type) const;
-    ArgSpec with_choices(std::vector<std::string> names) const;
-    ArgSpec with_missing_value(std::string value) const;
-    ArgSpec with_overrides(std::string id) const;
-    ArgSpec with_value_hint(ValueHint hint) const;
+    // Builder steps, for compact declarations: a copy changed, or on a
+    // temporary the temporary itself.
+    ArgSpec with_short(char c) const&;
+    ArgSpec with_long(std::string name) const&;
+    ArgSpec with_value_name(std::string name) const&;
+    ArgSpec with_help(std::string text) const&;
+    ArgSpec with_env(std::string name) const&;
+    ArgSpec with_required() const&;
+    ArgSpec with_hidden() const&;
+    ArgSpec with_global() const&;
+    ArgSpec with_type(ValueType type) const&;
+    ArgSpec with_choices(std::vector<std::string> names) const&;
+    ArgSpec with_missing_value(std::string value) const&;
+    ArgSpec with_overrides(std::string id) const&;
+    ArgSpec with_value_hint(ValueHint hint) const&;
+    ArgSpec with_short(char c) &&;
+    ArgSpec with_long(std::string name) &&;
+    ArgSpec with_value_name(std::string name) &&;
+    ArgSpec with_help(std::string text) &&;
+    ArgSpec with_env(std::string name) &&;
+    ArgSpec with_required() &&;
+    ArgSpec with_hidden() &&;
+    ArgSpec with_global() &&;
+    ArgSpec with_type(ValueType type) &&;
+    ArgSpec with_choices(std::vector<std::string> names) &&;
+    ArgSpec with_missing_value(std::string value) &&;
+    ArgSpec with_overrides(std::string id) &&;
+    ArgSpec with_value_hint(ValueHint hint) &&;
 };
 
 // A one-value flag (--long VALUE_NAME).

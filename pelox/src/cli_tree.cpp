@@ -1,6 +1,9 @@
 #include "cli_tree.hpp"
 
+#include <algorithm>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "product.hpp"
 
@@ -45,12 +48,18 @@ ArgSpec secret_resource_arg() { return arg_positional("resource", "RESOURCE", tr
 const char* const kSecretNameHelp =
     "The secret: its name (with a scope flag when the name is in several scopes) or its id";
 
+// How much of a verb to declare: its head alone (name, aliases, about,
+// hidden: all that the root's help and the parser's lookup of a verb word
+// read) or the whole verb.
+enum class VerbDepth { Head, Whole };
+
 // ---- verbs ----
 
-CommandSpec get_command() {
+CommandSpec get_command(VerbDepth depth) {
     auto c = command("get", "List objects, or fetch them by name",
                      "Examples: pelox get facets · pelox get vm -e prod -o wide · pelox get build shop-api@latest · "
                      "pelox get targets --facet shop-api · pelox get all");
+    if (depth == VerbDepth::Head) return c;
     c.add_group(
         "GetArgs",
         {
@@ -77,8 +86,9 @@ CommandSpec get_command() {
     return c;
 }
 
-CommandSpec describe_command() {
+CommandSpec describe_command(VerbDepth depth) {
     auto c = command("describe", "Show an object in detail, with its related objects");
+    if (depth == VerbDepth::Head) return c;
     c.add_group("DescribeArgs",
                 {
                     arg_positional("resource", "RESOURCE", true).with_help("Resource type, or type/name"),
@@ -93,10 +103,11 @@ CommandSpec describe_command() {
     return c;
 }
 
-CommandSpec build_command() {
+CommandSpec build_command(VerbDepth depth) {
     auto c = command("build", "Start a build of a facet (shortcut for `create build`)",
                      "Examples: pelox build shop-api --branch main --wait -o name · one branch per image: pelox build "
                      "shop-api --branch main --branch worker=feature-x");
+    if (depth == VerbDepth::Head) return c;
     c.add_group("BuildArgs", {arg_positional("facet", "FACET", true).with_help("The facet: name, slug or id")});
     build_flags_augment(c);
     wait_flags_augment(c);
@@ -108,10 +119,11 @@ const char* const kReleaseHelp =
     "The release tag; latest; or current, the release the target runs (its last succeeded deployment), which rolls "
     "out the current secret versions";
 
-CommandSpec release_command() {
+CommandSpec release_command(VerbDepth depth) {
     auto c = command("release",
                      "Release a succeeded build: its version becomes the release tag (shortcut for `create release`)",
                      "Example: pelox release shop-api --build build/1187 -o jsonpath='{.spec.tag}'");
+    if (depth == VerbDepth::Head) return c;
     c.add_group("ReleaseArgs",
                 {
                     arg_positional("facet", "FACET", true),
@@ -124,9 +136,10 @@ CommandSpec release_command() {
     return c;
 }
 
-CommandSpec deploy_command() {
+CommandSpec deploy_command(VerbDepth depth) {
     auto c = command("deploy", "Deploy a release to a target (shortcut for `create deployment`)",
                      "Example: pelox deploy shop-api --release 1.4.0-rc.3 --to staging --wait");
+    if (depth == VerbDepth::Head) return c;
     c.add_group("DeployArgs",
                 {
                     arg_positional("facet", "FACET", true),
@@ -306,11 +319,12 @@ CommandSpec create_facet_command() {
     return c;
 }
 
-CommandSpec create_command() {
+CommandSpec create_command(VerbDepth depth) {
     auto c = parent_command(
         "create",
         "Create a record (build, release or deployment: the shortcuts above, spelled out) or a Key Vault secret",
         "Example: pelox create secret k8s shop-db --facet shop-api --from-env username=DB_USER --generate password");
+    if (depth == VerbDepth::Head) return c;
     c.external_subcommands = true;
     c.subcommands.push_back(create_build_command());
     c.subcommands.push_back(create_release_command());
@@ -322,11 +336,12 @@ CommandSpec create_command() {
 
 // ---- secret and manifest verbs ----
 
-CommandSpec rotate_command() {
+CommandSpec rotate_command(VerbDepth depth) {
     auto c = command("rotate",
                      "Write a new version of a Key Vault secret; only the keys named change, and no value comes back",
                      "Examples: pelox rotate secret shop-db --facet shop-api --generate password · pelox rotate secret "
                      "stripe -e prod --from-env STRIPE_API_KEY --if-changed");
+    if (depth == VerbDepth::Head) return c;
     c.add_group("RotateArgs",
                 {secret_resource_arg(), arg_positional("name", "NAME", true).with_help(kSecretNameHelp)});
     secret_scope_flags_augment(c);
@@ -349,8 +364,9 @@ CommandSpec rotate_command() {
     return c;
 }
 
-CommandSpec delete_command() {
+CommandSpec delete_command(VerbDepth depth) {
     auto c = command("delete", "Delete a Key Vault secret (the portal disables it and keeps its audit log)");
+    if (depth == VerbDepth::Head) return c;
     c.add_group("DeleteArgs",
                 {secret_resource_arg(), arg_positional("name", "NAME", true).with_help(kSecretNameHelp)});
     secret_scope_flags_augment(c);
@@ -364,12 +380,13 @@ CommandSpec delete_command() {
     return c;
 }
 
-CommandSpec bind_command() {
+CommandSpec bind_command(VerbDepth depth) {
     auto c = command("bind",
                      "Bind a secret to a target: the next deploy writes it into the target's namespace as a Kubernetes "
                      "Secret, and the chart gets it through the binding's references (--env, --mount, --values)",
                      "Examples: pelox bind secret shop-db-prod --to shop-api/prod --name shop-db · pelox bind secret "
                      "stripe -e prod --to shop-api/prod --env STRIPE_API_KEY=value");
+    if (depth == VerbDepth::Head) return c;
     c.add_group("BindArgs",
                 {
                     secret_resource_arg(),
@@ -405,9 +422,10 @@ CommandSpec bind_command() {
     return c;
 }
 
-CommandSpec unbind_command() {
+CommandSpec unbind_command(VerbDepth depth) {
     auto c = command("unbind",
                      "Remove a secret's binding from a target; the next deploy deletes the Kubernetes Secret");
+    if (depth == VerbDepth::Head) return c;
     c.add_group("UnbindArgs",
                 {secret_resource_arg(), arg_positional("name", "NAME", true).with_help("The secret's name or id")});
     secret_scope_flags_augment(c);
@@ -422,8 +440,9 @@ CommandSpec unbind_command() {
     return c;
 }
 
-CommandSpec audit_command() {
+CommandSpec audit_command(VerbDepth depth) {
     auto c = command("audit", "Show who created, read, rotated or revealed a Key Vault secret, newest first");
+    if (depth == VerbDepth::Head) return c;
     c.add_group("AuditArgs",
                 {secret_resource_arg(), arg_positional("name", "NAME", true).with_help(kSecretNameHelp)});
     secret_scope_flags_augment(c);
@@ -443,24 +462,27 @@ ArgSpec files_arg() {
         .with_help("Manifest file, directory or - for stdin (repeatable)");
 }
 
-CommandSpec apply_command() {
+CommandSpec apply_command(VerbDepth depth) {
     auto c = command("apply",
                      "Create or update environments, Docker facets and targets to match manifests; never deletes",
                      "Example: pelox apply -f nortavel.yaml (without -f: ./nortavel.yaml or ./.nortavel/)");
+    if (depth == VerbDepth::Head) return c;
     c.add_group("ApplyArgs",
                 {files_arg(), yes_arg("Do not ask before applying in a protected context. It never approves an order")});
     order_flags_augment(c);
     return c;
 }
 
-CommandSpec diff_command() {
+CommandSpec diff_command(VerbDepth depth) {
     auto c = command("diff", "Show what apply would change; -v adds the portal calls. Exit 0: no changes, 1: changes");
+    if (depth == VerbDepth::Head) return c;
     c.add_group("DiffArgs", {files_arg()});
     return c;
 }
 
-CommandSpec wait_command() {
+CommandSpec wait_command(VerbDepth depth) {
     auto c = command("wait", "Wait for a build or deployment to finish", "Example: pelox wait build/1187 --timeout 30m");
+    if (depth == VerbDepth::Head) return c;
     c.add_group("WaitArgs",
                 {
                     arg_positional("reference", "REFERENCE", true).with_help("build/<id> or deployment/<id>"),
@@ -477,28 +499,32 @@ CommandSpec wait_command() {
 
 // ---- utility verbs ----
 
-CommandSpec completion_command() {
+CommandSpec completion_command(VerbDepth depth) {
     auto c = command("completion", "Print a shell completion script: bash, zsh, fish, powershell or elvish",
                      "Example: pelox completion bash > /etc/bash_completion.d/pelox");
+    if (depth == VerbDepth::Head) return c;
     c.add_group("Completion", {arg_positional("shell", "SHELL", true).with_choices(
                                   {"bash", "elvish", "fish", "powershell", "zsh"})});
     return c;
 }
 
-CommandSpec reference_command() {
+CommandSpec reference_command(VerbDepth depth) {
     auto c = command("__reference", "Print the command reference as Markdown (docs/reference.md)");
     c.hidden = true;
+    if (depth == VerbDepth::Head) return c;
     return c;
 }
 
-CommandSpec version_command() {
+CommandSpec version_command(VerbDepth depth) {
     auto c = command("version", "Print the client version, commit and platform");
+    if (depth == VerbDepth::Head) return c;
     c.add_group("Version", {data_format_arg()});
     return c;
 }
 
-CommandSpec config_command() {
+CommandSpec config_command(VerbDepth depth) {
     auto c = parent_command("config", "Contexts: which portal and account each command talks to");
+    if (depth == VerbDepth::Head) return c;
 
     auto set = command("set-context",
                        "Create or change a context; the global --server sets its server (required for a new one)");
@@ -537,8 +563,9 @@ CommandSpec config_command() {
     return c;
 }
 
-CommandSpec auth_command() {
+CommandSpec auth_command(VerbDepth depth) {
     auto c = parent_command("auth", "Log in with an access token, and check who you are");
+    if (depth == VerbDepth::Head) return c;
 
     auto login = command("login", "Store an access token for a context, after checking it with the portal",
                          std::string("Create the token in the portal under IAM → Access tokens (\"CLI and API "
@@ -679,31 +706,21 @@ void create_facet_flags_augment(CommandSpec& cmd) {
                   });
 }
 
-void commands_augment_subcommands(CommandSpec& root) {
-    auto& subs = root.subcommands;
-    subs.push_back(get_command());
-    subs.push_back(describe_command());
-    subs.push_back(build_command());
-    subs.push_back(release_command());
-    subs.push_back(deploy_command());
-    subs.push_back(create_command());
-    subs.push_back(rotate_command());
-    subs.push_back(delete_command());
-    subs.push_back(bind_command());
-    subs.push_back(unbind_command());
-    subs.push_back(audit_command());
-    subs.push_back(apply_command());
-    subs.push_back(diff_command());
-    subs.push_back(wait_command());
-    subs.push_back(command("api-resources", "List the resource types, their short names and verbs"));
-    subs.push_back(completion_command());
-    subs.push_back(reference_command());
-    subs.push_back(version_command());
-    subs.push_back(config_command());
-    subs.push_back(auth_command());
+namespace {
+
+CommandSpec api_resources_command(VerbDepth) {
+    return command("api-resources", "List the resource types, their short names and verbs");
 }
 
-CommandSpec cli_command() {
+// The twenty verbs, in the order of the verb list.
+constexpr CommandSpec (*kVerbs[])(VerbDepth) = {
+    get_command,    describe_command, build_command,         release_command,    deploy_command,
+    create_command, rotate_command,   delete_command,        bind_command,       unbind_command,
+    audit_command,  apply_command,    diff_command,          wait_command,       api_resources_command,
+    completion_command, reference_command, version_command, config_command,     auth_command,
+};
+
+CommandSpec root_command() {
     CommandSpec root;
     root.name = kProgramName;
     root.about = "Manage Nortavel environments, contracts and facets from a terminal or CI.";
@@ -724,7 +741,34 @@ CommandSpec cli_command() {
                             .with_global()
                             .with_help("Trace HTTP calls on stderr: -v calls, -vv headers, -vvv bodies. Secrets are "
                                        "always redacted"));
+    return root;
+}
+
+bool names_verb(const std::vector<std::string>& words, const CommandSpec& head) {
+    return std::any_of(words.begin(), words.end(), [&](const std::string& word) {
+        return word == head.name || std::find(head.aliases.begin(), head.aliases.end(), word) != head.aliases.end();
+    });
+}
+
+}  // namespace
+
+void commands_augment_subcommands(CommandSpec& root) {
+    for (auto verb : kVerbs) root.subcommands.push_back(verb(VerbDepth::Whole));
+}
+
+CommandSpec cli_command() {
+    CommandSpec root = root_command();
     commands_augment_subcommands(root);
+    complete_command_tree(root);
+    return root;
+}
+
+CommandSpec cli_command_for(const std::vector<std::string>& words) {
+    CommandSpec root = root_command();
+    for (auto verb : kVerbs) {
+        CommandSpec head = verb(VerbDepth::Head);
+        root.subcommands.push_back(names_verb(words, head) ? verb(VerbDepth::Whole) : std::move(head));
+    }
     complete_command_tree(root);
     return root;
 }

@@ -2,8 +2,11 @@
 
 #include <map>
 
+#include <fmt/format.h>
+
 #include "cli.hpp"
 #include "cli_help.hpp"
+#include "cli_parser.hpp"
 #include "cli_tree.hpp"
 
 using namespace pelox;
@@ -344,6 +347,80 @@ TEST(CliTree, DeclaresTwentyVerbsInOrder) {
         "__reference", "version", "config", "auth", "help"};
     EXPECT_EQ(names, expected);
     EXPECT_TRUE(root.find_subcommand("__reference")->hidden);
+}
+
+// The parser gets a tree in which only the verbs that the command line
+// names are whole: it must answer every command line exactly as the whole
+// tree does, and the heads of the other verbs must be theirs.
+TEST(CliTree, TreeForACommandLineParsesLikeTheWholeTree) {
+    const CommandSpec whole = cli_command();
+    const CommandSpec heads = cli_command_for({});
+    ASSERT_EQ(heads.subcommands.size(), whole.subcommands.size());
+    for (std::size_t i = 0; i < whole.subcommands.size(); ++i) {
+        const CommandSpec& head = heads.subcommands[i];
+        const CommandSpec& verb = whole.subcommands[i];
+        SCOPED_TRACE(verb.name);
+        EXPECT_EQ(head.name, verb.name);
+        EXPECT_EQ(head.aliases, verb.aliases);
+        EXPECT_EQ(head.about, verb.about);
+        EXPECT_EQ(head.long_about, verb.long_about);
+        EXPECT_EQ(head.hidden, verb.hidden);
+    }
+
+    auto outcome = [](const CommandSpec& root, const std::vector<std::string>& args) {
+        const Env env = {{"PELOX_SERVER", "https://portal.example"}};
+        auto matches = parse_arg_matches(root, args, [&env](const std::string& name) -> std::optional<std::string> {
+            auto it = env.find(name);
+            if (it == env.end()) return std::nullopt;
+            return it->second;
+        });
+        if (!matches) {
+            const ParseExit& exit = matches.error();
+            return fmt::format("exit {}\n{}\n{}", static_cast<int>(exit.exit_code), exit.out, exit.err);
+        }
+        std::string text;
+        auto add = [&text](const std::map<std::string, ArgMatch>& args) {
+            for (const auto& [id, match] : args)
+                text += fmt::format(" {}={}/{}/{}", id, join_args(match.values), match.occurrences, match.from_env);
+        };
+        for (const auto& level : matches->levels) {
+            text += "\n" + level.command->name;
+            add(level.args);
+            if (level.external) text += " external: " + join_args(*level.external);
+        }
+        text += "\nglobals";
+        add(matches->globals);
+        return text;
+    };
+    const std::vector<std::vector<std::string>> lines = {
+        {},
+        {"--help"},
+        {"-V"},
+        {"help"},
+        {"help", "get"},
+        {"help", "create", "secret", "k8s"},
+        {"help", "nope"},
+        {"version"},
+        {"version", "-o", "json"},
+        {"api-resources"},
+        {"versoin"},
+        {"--context", "prod", "-vv", "get", "targets", "-A", "-o", "wide"},
+        {"--context", "get", "version"},
+        {"get"},
+        {"get", "facets", "--bogus"},
+        {"config"},
+        {"config", "set-context", "ci", "--server", "https://x", "--protected", "true"},
+        {"create", "secret", "k8s", "--help"},
+        {"create", "whatever", "else"},
+        {"diff", "-f", "m.yaml"},
+        {"completion", "bash"},
+        {"__reference"},
+        {"auth", "--bogus"},
+    };
+    for (const auto& args : lines) {
+        SCOPED_TRACE(join_args(args));
+        EXPECT_EQ(outcome(cli_command_for(args), args), outcome(whole, args));
+    }
 }
 
 TEST(CliTree, CompletedFormForGeneratorsAndReference) {
