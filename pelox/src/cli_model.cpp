@@ -179,7 +179,8 @@ void complete(CommandSpec& cmd, const std::vector<const ArgSpec*>& inherited,
     std::vector<const ArgSpec*> globals = inherited;
     for (std::size_t i = 0; i < declared; ++i)
         if (cmd.args[i].global) globals.push_back(&cmd.args[i]);
-    for (auto& sub : cmd.subcommands) complete(sub, globals, cmd.version);
+    for (auto& sub : cmd.subcommands)
+        if (!sub.head_only) complete(sub, globals, cmd.version);
     if (!cmd.subcommands.empty()) cmd.subcommands.push_back(help_subcommand());
 }
 

@@ -118,6 +118,7 @@ struct CommandSpec {
     bool subcommand_required = false;
     bool help_when_empty = false;        // given with nothing after it: help on stderr, exit 2
     bool external_subcommands = false;   // an unknown sub-command word passes through as words
+    bool head_only = false;              // declared by its head alone, for a parser that never enters it
     std::vector<ArgSpec> args;           // declaration order
     std::vector<ArgGroupSpec> groups;
     std::vector<CommandSpec> subcommands;  // declaration order
@@ -138,7 +139,8 @@ struct CommandSpec {
 // when the root has a version, -V/--version; every command below the root gets
 // a copy of each global argument of its ancestors (unless it declares its own
 // argument with the same long name, which then shadows the global one); every
-// command with sub-commands gets a `help` sub-command.
+// command with sub-commands gets a `help` sub-command. A command declared by
+// its head alone is left as it is.
 void complete_command_tree(CommandSpec& root);
 
 }  // namespace pelox

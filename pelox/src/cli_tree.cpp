@@ -767,7 +767,12 @@ CommandSpec cli_command_for(const std::vector<std::string>& words) {
     CommandSpec root = root_command();
     for (auto verb : kVerbs) {
         CommandSpec head = verb(VerbDepth::Head);
-        root.subcommands.push_back(names_verb(words, head) ? verb(VerbDepth::Whole) : std::move(head));
+        if (names_verb(words, head)) {
+            root.subcommands.push_back(verb(VerbDepth::Whole));
+        } else {
+            head.head_only = true;
+            root.subcommands.push_back(std::move(head));
+        }
     }
     complete_command_tree(root);
     return root;
