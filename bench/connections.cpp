@@ -1,14 +1,18 @@
 // How many requests and TCP connections a command uses, counted by the fake
 // portal: `get targets -A -o wide` over 50 facets with 100 targets, and over
-// 50 facets with 2,000 targets (whose bindings are read all at once). Prints
-// figures and the connections per request; asserts nothing.
+// 50 facets with 2,000 targets (whose bindings are read all at once); `diff`
+// of an unchanged manifest of 1,000 objects, 200 facets with 4 targets each,
+// timed over several runs and set against the figures of the build that
+// opened a connection per object. Prints figures; asserts nothing.
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "bench_support.hpp"
+#include "process.hpp"
 #include "runtime.hpp"
 
 namespace {
@@ -36,6 +40,79 @@ void count_connections(int targets_per_facet, const std::vector<std::string>& ar
                 run.seconds * 1000);
 }
 
+// 200 facets with 4 targets each on one cluster, and the manifest that
+// describes them as they are.
+constexpr int kDiffFacets = 200;
+constexpr int kDiffTargetsPerFacet = 4;
+constexpr int kDiffRuns = 5;
+// The same diff when every object's planning opened connections of its own.
+constexpr double kDiffRequestsBefore = 3400, kDiffConnectionsBefore = 1001, kDiffSecondsBefore = 2.3;
+
+std::string unchanged_manifest(PortalWorld& world) {
+    world.contract(20, "eu", "K8S", {});
+    std::string manifest;
+    for (int f = 0; f < kDiffFacets; ++f) {
+        const auto facet_id = static_cast<std::uint64_t>(1000 + f);
+        const std::string facet = fmt::format("shop-{:03}", f);
+        world.facet(facet_id, facet, "DOCKER");
+        manifest += fmt::format("apiVersion: apps.nortavel.dev/v1alpha1\nkind: Facet\nmetadata: {{name: {}}}\n"
+                                "spec: {{type: Docker, version: 1.2.3, defaultPlatforms: [linux/amd64]}}\n---\n",
+                                facet);
+        for (int t = 0; t < kDiffTargetsPerFacet; ++t) {
+            const auto target_id = static_cast<std::uint64_t>(100000 + f * kDiffTargetsPerFacet + t);
+            const std::string name = fmt::format("t{}", t);
+            const std::string ns = fmt::format("ns-{}-{}", f, t);
+            world.target(facet_id, target_id, name, ns, "eu-20");
+            manifest += fmt::format("apiVersion: apps.nortavel.dev/v1alpha1\nkind: Target\n"
+                                    "metadata: {{name: {}, facet: {}}}\nspec: {{cluster: eu, namespace: {}}}\n---\n",
+                                    name, facet, ns);
+        }
+    }
+    return manifest;
+}
+
+void diff_unchanged_manifest() {
+    PortalWorld world;
+    const std::string manifest = unchanged_manifest(world);
+    FakePortal portal;
+    world.install(portal);
+    pelox::testing::TempDir work;
+    pelox::testing::write_file(work.file("m.yaml"), manifest);
+    const std::vector<std::string> args = {"diff", "-f", work.file("m.yaml")};
+
+    // An unchanged manifest: `diff` ends with 0, or the benchmark stops.
+    run_pelox(portal.url(), args);
+    std::vector<double> requests, connections, concurrent, seconds;
+    for (int i = 0; i < kDiffRuns; ++i) {
+        portal.clear_requests();
+        seconds.push_back(run_pelox(portal.url(), args).seconds);
+        requests.push_back(static_cast<double>(portal.request_count()));
+        connections.push_back(static_cast<double>(portal.connection_count()));
+        concurrent.push_back(portal.max_concurrent());
+    }
+    // Requests of the last run by method and path, numbers left out.
+    std::map<std::string, int> by_path;
+    for (const auto& request : portal.requests()) {
+        std::string path = request.method + " " + request.target.substr(0, request.target.find('?'));
+        for (char& c : path)
+            if (c >= '0' && c <= '9') c = '#';
+        ++by_path[path];
+    }
+    const Spread time = spread_of(seconds);
+    const Spread sent = spread_of(requests);
+    const Spread opened = spread_of(connections);
+    std::printf("pelox diff, %d objects (%d targets), unchanged: %.0f requests on %.0f connections (%.0f–%.0f), "
+                "at most %.0f at once; %s over %d runs\n",
+                kDiffFacets * (1 + kDiffTargetsPerFacet), kDiffFacets * kDiffTargetsPerFacet, sent.median,
+                opened.median, opened.min, opened.max, spread_of(concurrent).max,
+                shown(time, "ms", 1000).c_str(), kDiffRuns);
+    std::printf("  against %.0f requests on %.0f connections in %.1f s before: requests x %.2f, connections x %.3f, "
+                "time x %.2f\n",
+                kDiffRequestsBefore, kDiffConnectionsBefore, kDiffSecondsBefore, sent.median / kDiffRequestsBefore,
+                opened.median / kDiffConnectionsBefore, time.median / kDiffSecondsBefore);
+    for (const auto& [path, count] : by_path) std::printf("  %6d  %s\n", count, path.c_str());
+}
+
 }  // namespace
 
 int main() {
@@ -45,5 +122,6 @@ int main() {
     count_connections(2, {"get", "targets", "-A"});
     count_connections(2, {"get", "targets", "-A", "-o", "wide"});
     count_connections(40, {"get", "targets", "-A", "-o", "wide"});
+    diff_unchanged_manifest();
     return 0;
 }
