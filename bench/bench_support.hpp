@@ -69,8 +69,12 @@ inline ChildRun run_child(const std::vector<std::string>& argv, const std::vecto
 }
 
 inline std::vector<std::string> pelox_env(const std::string& server) {
-    return {"PATH=/usr/bin:/bin", "HOME=/tmp", "PELOX_SERVER=" + server, "PELOX_TOKEN=nvpat_bench",
-            "PELOX_CONFIG_DIR=/nonexistent-pelox-bench", "PELOX_NOW=2025-03-01T12:00:00Z"};
+    return {"PATH=/usr/bin:/bin",
+            "HOME=/tmp",
+            "PELOX_SERVER=" + server,
+            "PELOX_TOKEN=nvpat_bench",
+            "PELOX_CONFIG_DIR=/nonexistent-pelox-bench",
+            "PELOX_NOW=2025-03-01T12:00:00Z"};
 }
 
 // Runs pelox; a run that does not succeed ends the benchmark: its figures

@@ -33,11 +33,11 @@ void count_connections(int targets_per_facet, const std::vector<std::string>& ar
     for (const auto& arg : args) line += " " + arg;
     const std::size_t requests = portal.request_count();
     const std::size_t connections = portal.connection_count();
-    std::printf("%-34s %5d targets  %5zu requests on %4zu connections (%.3f per request), at most %d at once, "
-                "%.1f ms\n",
-                line.c_str(), kFacets * targets_per_facet, requests, connections,
-                static_cast<double>(connections) / static_cast<double>(requests), portal.max_concurrent(),
-                run.seconds * 1000);
+    std::printf(
+        "%-34s %5d targets  %5zu requests on %4zu connections (%.3f per request), at most %d at once, "
+        "%.1f ms\n",
+        line.c_str(), kFacets * targets_per_facet, requests, connections,
+        static_cast<double>(connections) / static_cast<double>(requests), portal.max_concurrent(), run.seconds * 1000);
 }
 
 // 200 facets with 4 targets each on one cluster, and the manifest that
@@ -55,17 +55,19 @@ std::string unchanged_manifest(PortalWorld& world) {
         const auto facet_id = static_cast<std::uint64_t>(1000 + f);
         const std::string facet = fmt::format("shop-{:03}", f);
         world.facet(facet_id, facet, "DOCKER");
-        manifest += fmt::format("apiVersion: apps.nortavel.dev/v1alpha1\nkind: Facet\nmetadata: {{name: {}}}\n"
-                                "spec: {{type: Docker, version: 1.2.3, defaultPlatforms: [linux/amd64]}}\n---\n",
-                                facet);
+        manifest += fmt::format(
+            "apiVersion: apps.nortavel.dev/v1alpha1\nkind: Facet\nmetadata: {{name: {}}}\n"
+            "spec: {{type: Docker, version: 1.2.3, defaultPlatforms: [linux/amd64]}}\n---\n",
+            facet);
         for (int t = 0; t < kDiffTargetsPerFacet; ++t) {
             const auto target_id = static_cast<std::uint64_t>(100000 + f * kDiffTargetsPerFacet + t);
             const std::string name = fmt::format("t{}", t);
             const std::string ns = fmt::format("ns-{}-{}", f, t);
             world.target(facet_id, target_id, name, ns, "eu-20");
-            manifest += fmt::format("apiVersion: apps.nortavel.dev/v1alpha1\nkind: Target\n"
-                                    "metadata: {{name: {}, facet: {}}}\nspec: {{cluster: eu, namespace: {}}}\n---\n",
-                                    name, facet, ns);
+            manifest += fmt::format(
+                "apiVersion: apps.nortavel.dev/v1alpha1\nkind: Target\n"
+                "metadata: {{name: {}, facet: {}}}\nspec: {{cluster: eu, namespace: {}}}\n---\n",
+                name, facet, ns);
         }
     }
     return manifest;
@@ -101,15 +103,16 @@ void diff_unchanged_manifest() {
     const Spread time = spread_of(seconds);
     const Spread sent = spread_of(requests);
     const Spread opened = spread_of(connections);
-    std::printf("pelox diff, %d objects (%d targets), unchanged: %.0f requests on %.0f connections (%.0f–%.0f), "
-                "at most %.0f at once; %s over %d runs\n",
-                kDiffFacets * (1 + kDiffTargetsPerFacet), kDiffFacets * kDiffTargetsPerFacet, sent.median,
-                opened.median, opened.min, opened.max, spread_of(concurrent).max,
-                shown(time, "ms", 1000).c_str(), kDiffRuns);
-    std::printf("  against %.0f requests on %.0f connections in %.1f s before: requests x %.2f, connections x %.3f, "
-                "time x %.2f\n",
-                kDiffRequestsBefore, kDiffConnectionsBefore, kDiffSecondsBefore, sent.median / kDiffRequestsBefore,
-                opened.median / kDiffConnectionsBefore, time.median / kDiffSecondsBefore);
+    std::printf(
+        "pelox diff, %d objects (%d targets), unchanged: %.0f requests on %.0f connections (%.0f–%.0f), "
+        "at most %.0f at once; %s over %d runs\n",
+        kDiffFacets * (1 + kDiffTargetsPerFacet), kDiffFacets * kDiffTargetsPerFacet, sent.median, opened.median,
+        opened.min, opened.max, spread_of(concurrent).max, shown(time, "ms", 1000).c_str(), kDiffRuns);
+    std::printf(
+        "  against %.0f requests on %.0f connections in %.1f s before: requests x %.2f, connections x %.3f, "
+        "time x %.2f\n",
+        kDiffRequestsBefore, kDiffConnectionsBefore, kDiffSecondsBefore, sent.median / kDiffRequestsBefore,
+        opened.median / kDiffConnectionsBefore, time.median / kDiffSecondsBefore);
     for (const auto& [path, count] : by_path) std::printf("  %6d  %s\n", count, path.c_str());
 }
 

@@ -64,11 +64,12 @@ int main() {
     std::printf("%d facets, %d targets each, %lld ms per answer, median (min–max) of %d runs\n", kFacets,
                 kTargetsPerFacet, static_cast<long long>(kDelay.count()), kRounds);
     time_targets("get targets -A", {"get", "targets", "-A"}, 1 + waves);
-    time_targets("get targets -A -o wide (bindings)", {"get", "targets", "-A", "-o", "wide"}, 1 + waves + binding_waves);
+    time_targets("get targets -A -o wide (bindings)", {"get", "targets", "-A", "-o", "wide"},
+                 1 + waves + binding_waves);
     // The same without any delay: the program's own cost, to subtract.
     time_targets("get targets -A, no delay", {"get", "targets", "-A"}, 1 + waves, std::chrono::milliseconds(0));
-    time_targets("get targets -A -o wide, no delay", {"get", "targets", "-A", "-o", "wide"},
-                 1 + waves + binding_waves, std::chrono::milliseconds(0));
+    time_targets("get targets -A -o wide, no delay", {"get", "targets", "-A", "-o", "wide"}, 1 + waves + binding_waves,
+                 std::chrono::milliseconds(0));
     memory_of_contracts();
     return 0;
 }

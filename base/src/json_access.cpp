@@ -90,9 +90,7 @@ std::span<const json> json_array_items(const json& value) {
 
 json json_str_value(std::string_view text) { return json(std::string(text)); }
 
-json opt_string_to_json(const std::optional<std::string>& text) {
-    return text ? json(*text) : json(nullptr);
-}
+json opt_string_to_json(const std::optional<std::string>& text) { return text ? json(*text) : json(nullptr); }
 
 json json_object_from_fields(std::vector<JsonField> fields) {
     json object = json::object();
@@ -173,8 +171,6 @@ std::vector<std::string> json_string_items(const nlohmann::json* array) {
     return array ? json_string_items(*array) : std::vector<std::string>{};
 }
 
-std::string json_compact_text(const json& value) {
-    return value.dump(-1, ' ', false, json::error_handler_t::replace);
-}
+std::string json_compact_text(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 }  // namespace pelox

@@ -41,8 +41,7 @@ std::optional<std::string_view> json_path_str(const nlohmann::json& value, std::
 
 // A JSON string of the text at the path trimmed of Unicode white space;
 // none when absent, not a string or empty after trimming.
-std::optional<nlohmann::json> json_path_trimmed_string(const nlohmann::json& value,
-                                                       std::string_view path);
+std::optional<nlohmann::json> json_path_trimmed_string(const nlohmann::json& value, std::string_view path);
 
 // A copy of the value at the path (none as for json_path).
 std::optional<nlohmann::json> json_path_cloned(const nlohmann::json& value, std::string_view path);

@@ -9,12 +9,21 @@ namespace pelox {
 
 bool is_unicode_white_space(char32_t cp) {
     switch (cp) {
-        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
-        case 0x85: case 0xA0: case 0x1680:
-        case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-            return true;
-        default:
-            return cp >= 0x2000 && cp <= 0x200A;
+        case 0x09:
+        case 0x0A:
+        case 0x0B:
+        case 0x0C:
+        case 0x0D:
+        case 0x20:
+        case 0x85:
+        case 0xA0:
+        case 0x1680:
+        case 0x2028:
+        case 0x2029:
+        case 0x202F:
+        case 0x205F:
+        case 0x3000: return true;
+        default: return cp >= 0x2000 && cp <= 0x200A;
     }
 }
 
@@ -30,8 +39,7 @@ std::string_view trim_unicode(std::string_view text) {
     while (end > begin) {
         // Step back to the start of the last sequence (at most four bytes).
         std::size_t start = end - 1;
-        while (start > begin && end - start < 4 &&
-               (static_cast<std::uint8_t>(text[start]) & 0xC0) == 0x80) {
+        while (start > begin && end - start < 4 && (static_cast<std::uint8_t>(text[start]) & 0xC0) == 0x80) {
             --start;
         }
         char32_t cp = 0;

@@ -54,11 +54,13 @@ TEST(TextUtf8, AppendRoundTripsThroughDecode) {
 }
 
 TEST(TextUtf8, OffsetsAndLengths) {
-    EXPECT_EQ(utf8_invalid_offset("ab\xC3\xA9" "c"), std::nullopt);
+    EXPECT_EQ(utf8_invalid_offset("ab\xC3\xA9"
+                                  "c"),
+              std::nullopt);
     EXPECT_EQ(utf8_invalid_offset("ab\xC3\xA9\xFF"), 4u);
     EXPECT_EQ(utf8_length("a\xC3\xA9\xF0\x9F\x98\x80"), 3u);
     EXPECT_EQ(utf16_length("a\xC3\xA9\xF0\x9F\x98\x80"), 4u);  // the emoji takes a surrogate pair
-    EXPECT_EQ(utf16_length("a\xFF\x80"), 3u);                   // invalid bytes count one unit each
+    EXPECT_EQ(utf16_length("a\xFF\x80"), 3u);                  // invalid bytes count one unit each
 }
 
 TEST(TextUtf8, TrimsAsciiWhiteSpaceOnly) {

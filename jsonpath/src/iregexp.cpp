@@ -121,34 +121,36 @@ private:
     bool atom() {
         const char c = peek();
         switch (c) {
-        case '(':
-            ++pos_;
-            out_ += "(?:";
-            if (!regexp() || peek() != ')') return false;
-            ++pos_;
-            out_ += ')';
-            return true;
-        case '.':
-            ++pos_;
-            out_ += "[^\\n\\r]";
-            return true;
-        case '^':
-        case '$':
-            // Passed through as start and end assertions, as the RFC's own
-            // mapping to PCRE-style engines does (and users expect); '$'
-            // only matches at the very end (PCRE2_DOLLAR_ENDONLY).
-            ++pos_;
-            out_ += c;
-            return true;
-        case '[':
-            return char_class();
-        case '\\':
-            return escape(out_);
-        case ')': case '*': case '+': case '?': case ']': case '{': case '}': case '|':
-            return false;
-        default:
-            emit_literal(out_, next_code_point());
-            return true;
+            case '(':
+                ++pos_;
+                out_ += "(?:";
+                if (!regexp() || peek() != ')') return false;
+                ++pos_;
+                out_ += ')';
+                return true;
+            case '.':
+                ++pos_;
+                out_ += "[^\\n\\r]";
+                return true;
+            case '^':
+            case '$':
+                // Passed through as start and end assertions, as the RFC's own
+                // mapping to PCRE-style engines does (and users expect); '$'
+                // only matches at the very end (PCRE2_DOLLAR_ENDONLY).
+                ++pos_;
+                out_ += c;
+                return true;
+            case '[': return char_class();
+            case '\\': return escape(out_);
+            case ')':
+            case '*':
+            case '+':
+            case '?':
+            case ']':
+            case '{':
+            case '}':
+            case '|': return false;
+            default: emit_literal(out_, next_code_point()); return true;
         }
     }
 
@@ -167,15 +169,24 @@ private:
     bool single_char_escape(char32_t& cp) {
         const char c = peek();
         switch (c) {
-        case 'n': cp = '\n'; break;
-        case 'r': cp = '\r'; break;
-        case 't': cp = '\t'; break;
-        case '(': case ')': case '*': case '+': case '-': case '.': case '?':
-        case '[': case '\\': case ']': case '^': case '{': case '|': case '}':
-            cp = static_cast<unsigned char>(c);
-            break;
-        default:
-            return false;
+            case 'n': cp = '\n'; break;
+            case 'r': cp = '\r'; break;
+            case 't': cp = '\t'; break;
+            case '(':
+            case ')':
+            case '*':
+            case '+':
+            case '-':
+            case '.':
+            case '?':
+            case '[':
+            case '\\':
+            case ']':
+            case '^':
+            case '{':
+            case '|':
+            case '}': cp = static_cast<unsigned char>(c); break;
+            default: return false;
         }
         ++pos_;
         return true;
@@ -189,14 +200,14 @@ private:
         const char major = peek();
         std::string_view minors;
         switch (major) {
-        case 'L': minors = "lmotu"; break;
-        case 'M': minors = "cen"; break;
-        case 'N': minors = "dlo"; break;
-        case 'P': minors = "cdefios"; break;
-        case 'Z': minors = "lps"; break;
-        case 'S': minors = "ckmo"; break;
-        case 'C': minors = "cfno"; break;
-        default: return false;
+            case 'L': minors = "lmotu"; break;
+            case 'M': minors = "cen"; break;
+            case 'N': minors = "dlo"; break;
+            case 'P': minors = "cdefios"; break;
+            case 'Z': minors = "lps"; break;
+            case 'S': minors = "ckmo"; break;
+            case 'C': minors = "cfno"; break;
+            default: return false;
         }
         ++pos_;
         std::string prop(1, major);
@@ -279,9 +290,7 @@ private:
 
 }  // namespace
 
-std::optional<std::string> iregexp_to_pcre2(std::string_view pattern) {
-    return Translator(pattern).run();
-}
+std::optional<std::string> iregexp_to_pcre2(std::string_view pattern) { return Translator(pattern).run(); }
 
 struct IRegexp::Impl {
     pcre2_code* code = nullptr;
@@ -305,8 +314,9 @@ std::unique_ptr<IRegexp> IRegexp::compile(std::string_view pattern, bool whole) 
     auto impl = std::make_unique<Impl>();
     int error_code = 0;
     PCRE2_SIZE error_offset = 0;
-    impl->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source.data()), source.size(),
-                               PCRE2_UTF | PCRE2_DOLLAR_ENDONLY | PCRE2_NEVER_BACKSLASH_C, &error_code, &error_offset, nullptr);
+    impl->code =
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source.data()), source.size(),
+                      PCRE2_UTF | PCRE2_DOLLAR_ENDONLY | PCRE2_NEVER_BACKSLASH_C, &error_code, &error_offset, nullptr);
     if (impl->code == nullptr) return nullptr;
     impl->data = pcre2_match_data_create_from_pattern(impl->code, nullptr);
     impl->context = pcre2_match_context_create(nullptr);
@@ -318,8 +328,8 @@ std::unique_ptr<IRegexp> IRegexp::compile(std::string_view pattern, bool whole) 
 bool IRegexp::matches(std::string_view subject) const {
     static const char empty[] = "";
     const char* data = subject.data() != nullptr ? subject.data() : empty;
-    const int rc = pcre2_match(impl_->code, reinterpret_cast<PCRE2_SPTR>(data), subject.size(), 0, 0,
-                               impl_->data, impl_->context);
+    const int rc =
+        pcre2_match(impl_->code, reinterpret_cast<PCRE2_SPTR>(data), subject.size(), 0, 0, impl_->data, impl_->context);
     return rc >= 0;
 }
 

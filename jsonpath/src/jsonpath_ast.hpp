@@ -16,14 +16,14 @@ enum class SelectorKind { Name, Wildcard, Index, Slice, Filter };
 
 struct Selector {
     SelectorKind kind = SelectorKind::Wildcard;
-    std::string name;                    // Name
-    std::int64_t index = 0;              // Index
-    bool has_start = false;              // Slice: which bounds were written
+    std::string name;        // Name
+    std::int64_t index = 0;  // Index
+    bool has_start = false;  // Slice: which bounds were written
     bool has_end = false;
     std::int64_t start = 0;
     std::int64_t end = 0;
     std::int64_t step = 1;
-    std::unique_ptr<Expr> filter;        // Filter: a logical expression
+    std::unique_ptr<Expr> filter;  // Filter: a logical expression
 };
 
 struct Segment {

@@ -39,14 +39,10 @@ bool scalar_equal(const json& a, const json& b) {
     if (a.is_number() && b.is_number()) return compare_numbers(a, b) == 0;
     if (a.type() != b.type()) return false;
     switch (a.type()) {
-    case json::value_t::null:
-        return true;
-    case json::value_t::boolean:
-        return a.get<bool>() == b.get<bool>();
-    case json::value_t::string:
-        return a.get_ref<const std::string&>() == b.get_ref<const std::string&>();
-    default:
-        return a == b;
+        case json::value_t::null: return true;
+        case json::value_t::boolean: return a.get<bool>() == b.get<bool>();
+        case json::value_t::string: return a.get_ref<const std::string&>() == b.get_ref<const std::string&>();
+        default: return a == b;
     }
 }
 
@@ -89,16 +85,14 @@ bool json_equal(const json& a, const json& b) {
 
 bool compare_values(const json* a, const json* b, CompareOp op) {
     const auto equal = [&] { return (a == nullptr || b == nullptr) ? a == b : json_equal(*a, *b); };
-    const auto less = [&](const json* x, const json* y) {
-        return x != nullptr && y != nullptr && less_than(*x, *y);
-    };
+    const auto less = [&](const json* x, const json* y) { return x != nullptr && y != nullptr && less_than(*x, *y); };
     switch (op) {
-    case CompareOp::Eq: return equal();
-    case CompareOp::Ne: return !equal();
-    case CompareOp::Lt: return less(a, b);
-    case CompareOp::Le: return less(a, b) || equal();
-    case CompareOp::Gt: return less(b, a);
-    case CompareOp::Ge: return less(b, a) || equal();
+        case CompareOp::Eq: return equal();
+        case CompareOp::Ne: return !equal();
+        case CompareOp::Lt: return less(a, b);
+        case CompareOp::Le: return less(a, b) || equal();
+        case CompareOp::Gt: return less(b, a);
+        case CompareOp::Ge: return less(b, a) || equal();
     }
     return false;
 }

@@ -58,9 +58,7 @@ void select_slice(const Selector& s, const json& array, NodeList& out) {
     if (step == 0) return;
     const auto len = static_cast<std::int64_t>(array.size());
     const auto normalize = [len](std::int64_t i) { return i >= 0 ? i : len + i; };
-    const auto clamp = [](std::int64_t v, std::int64_t lo, std::int64_t hi) {
-        return v < lo ? lo : (v > hi ? hi : v);
-    };
+    const auto clamp = [](std::int64_t v, std::int64_t lo, std::int64_t hi) { return v < lo ? lo : (v > hi ? hi : v); };
     if (step > 0) {
         const std::int64_t start = s.has_start ? normalize(s.start) : 0;
         const std::int64_t end = s.has_end ? normalize(s.end) : len;
@@ -128,32 +126,32 @@ private:
 
     void select(const Selector& sel, const json& node, NodeList& out) {
         switch (sel.kind) {
-        case SelectorKind::Name:
-            if (node.is_object()) {
-                const auto it = node.find(sel.name);
-                if (it != node.end()) out.push_back(&*it);
-            }
-            return;
-        case SelectorKind::Wildcard:
-            if (node.is_structured()) {
-                for (const json& child : node) out.push_back(&child);
-            }
-            return;
-        case SelectorKind::Index:
-            if (node.is_array()) {
-                const std::int64_t i = normalize_index(sel.index, node.size());
-                if (i >= 0) out.push_back(&node[static_cast<std::size_t>(i)]);
-            }
-            return;
-        case SelectorKind::Slice:
-            if (node.is_array()) select_slice(sel, node, out);
-            return;
-        case SelectorKind::Filter:
-            if (node.is_structured()) {
-                for (const json& child : node)
-                    if (logical(*sel.filter, child)) out.push_back(&child);
-            }
-            return;
+            case SelectorKind::Name:
+                if (node.is_object()) {
+                    const auto it = node.find(sel.name);
+                    if (it != node.end()) out.push_back(&*it);
+                }
+                return;
+            case SelectorKind::Wildcard:
+                if (node.is_structured()) {
+                    for (const json& child : node) out.push_back(&child);
+                }
+                return;
+            case SelectorKind::Index:
+                if (node.is_array()) {
+                    const std::int64_t i = normalize_index(sel.index, node.size());
+                    if (i >= 0) out.push_back(&node[static_cast<std::size_t>(i)]);
+                }
+                return;
+            case SelectorKind::Slice:
+                if (node.is_array()) select_slice(sel, node, out);
+                return;
+            case SelectorKind::Filter:
+                if (node.is_structured()) {
+                    for (const json& child : node)
+                        if (logical(*sel.filter, child)) out.push_back(&child);
+                }
+                return;
         }
     }
 
@@ -182,41 +180,33 @@ private:
 
     bool logical(const Expr& e, const json& current) {
         switch (e.kind) {
-        case Expr::Kind::Or:
-            for (const Expr& operand : e.operands)
-                if (logical(operand, current)) return true;
-            return false;
-        case Expr::Kind::And:
-            for (const Expr& operand : e.operands)
-                if (!logical(operand, current)) return false;
-            return true;
-        case Expr::Kind::Not:
-            return !logical(e.operands.front(), current);
-        case Expr::Kind::Compare: {
-            const Value a = value(e.operands[0], current);
-            const Value b = value(e.operands[1], current);
-            return compare_values(a.get(), b.get(), e.op);
-        }
-        case Expr::Kind::Query:
-            return exists(e.query, current);
-        case Expr::Kind::Call:
-            return call_logical(e, current);
-        case Expr::Kind::Literal:
-            break;  // the parser lets no bare literal through
+            case Expr::Kind::Or:
+                for (const Expr& operand : e.operands)
+                    if (logical(operand, current)) return true;
+                return false;
+            case Expr::Kind::And:
+                for (const Expr& operand : e.operands)
+                    if (!logical(operand, current)) return false;
+                return true;
+            case Expr::Kind::Not: return !logical(e.operands.front(), current);
+            case Expr::Kind::Compare: {
+                const Value a = value(e.operands[0], current);
+                const Value b = value(e.operands[1], current);
+                return compare_values(a.get(), b.get(), e.op);
+            }
+            case Expr::Kind::Query: return exists(e.query, current);
+            case Expr::Kind::Call: return call_logical(e, current);
+            case Expr::Kind::Literal: break;  // the parser lets no bare literal through
         }
         return false;
     }
 
     Value value(const Expr& e, const json& current) {
         switch (e.kind) {
-        case Expr::Kind::Literal:
-            return Value::borrowed(&e.literal);
-        case Expr::Kind::Query:
-            return Value::borrowed(singular(e.query, current));
-        case Expr::Kind::Call:
-            return call_value(e, current);
-        default:
-            return Value::nothing();
+            case Expr::Kind::Literal: return Value::borrowed(&e.literal);
+            case Expr::Kind::Query: return Value::borrowed(singular(e.query, current));
+            case Expr::Kind::Call: return call_value(e, current);
+            default: return Value::nothing();
         }
     }
 
@@ -228,23 +218,21 @@ private:
 
     Value call_value(const Expr& e, const json& current) {
         switch (e.function) {
-        case Function::Length: {
-            const Value arg = value(e.operands[0], current);
-            const json* v = arg.get();
-            if (v == nullptr) return Value::nothing();
-            if (v->is_string()) return Value::computed(utf8_length(v->get_ref<const std::string&>()));
-            if (v->is_structured()) return Value::computed(v->size());
-            return Value::nothing();
-        }
-        case Function::Count:
-            return Value::computed(nodes(e.operands[0], current).size());
-        case Function::Value: {
-            const NodeList list = nodes(e.operands[0], current);
-            return list.size() == 1 ? Value::borrowed(list.front()) : Value::nothing();
-        }
-        case Function::Match:
-        case Function::Search:
-            break;
+            case Function::Length: {
+                const Value arg = value(e.operands[0], current);
+                const json* v = arg.get();
+                if (v == nullptr) return Value::nothing();
+                if (v->is_string()) return Value::computed(utf8_length(v->get_ref<const std::string&>()));
+                if (v->is_structured()) return Value::computed(v->size());
+                return Value::nothing();
+            }
+            case Function::Count: return Value::computed(nodes(e.operands[0], current).size());
+            case Function::Value: {
+                const NodeList list = nodes(e.operands[0], current);
+                return list.size() == 1 ? Value::borrowed(list.front()) : Value::nothing();
+            }
+            case Function::Match:
+            case Function::Search: break;
         }
         return Value::nothing();
     }

@@ -22,13 +22,11 @@ namespace pelox::jsonpath {
 
 FunctionType function_result_type(Function f) {
     switch (f) {
-    case Function::Match:
-    case Function::Search:
-        return FunctionType::Logical;
-    case Function::Length:
-    case Function::Count:
-    case Function::Value:
-        break;
+        case Function::Match:
+        case Function::Search: return FunctionType::Logical;
+        case Function::Length:
+        case Function::Count:
+        case Function::Value: break;
     }
     return FunctionType::Value;
 }
@@ -104,9 +102,7 @@ private:
     // ---- helpers -----------------------------------------------------------
 
     bool at_end() const { return pos_ >= text_.size(); }
-    char peek(std::size_t ahead = 0) const {
-        return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0';
-    }
+    char peek(std::size_t ahead = 0) const { return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0'; }
     void skip_blanks() {
         while (!at_end() && is_blank(text_[pos_])) ++pos_;
     }
@@ -117,9 +113,7 @@ private:
     }
 
     // Positions are counted in characters from 1, as a user reads the query.
-    std::size_t position_of(std::size_t byte_offset) const {
-        return utf8_length(text_.substr(0, byte_offset)) + 1;
-    }
+    std::size_t position_of(std::size_t byte_offset) const { return utf8_length(text_.substr(0, byte_offset)) + 1; }
 
     bool fail_at(std::size_t byte_offset, std::string_view message) {
         if (error_.empty()) {
@@ -133,8 +127,7 @@ private:
         if (at_end()) return fail(std::string("expected ") + std::string(expected) + ", found the end of the query");
         std::size_t len = 0;
         peek_code_point(len);
-        const std::string found =
-            len > 1 ? "'" + std::string(text_.substr(pos_, len)) + "'" : describe_char(peek());
+        const std::string found = len > 1 ? "'" + std::string(text_.substr(pos_, len)) + "'" : describe_char(peek());
         return fail(std::string("expected ") + std::string(expected) + ", found " + found);
     }
 
@@ -239,8 +232,8 @@ private:
         // brackets, not even white space.
         const SelectorKind kind = seg.selectors.front().kind;
         seg.singular_form = !seg.descendant && seg.selectors.size() == 1 &&
-                            (kind == SelectorKind::Name || kind == SelectorKind::Index) &&
-                            !is_blank(text_[open + 1]) && !is_blank(text_[pos_ - 2]);
+                            (kind == SelectorKind::Name || kind == SelectorKind::Index) && !is_blank(text_[open + 1]) &&
+                            !is_blank(text_[pos_ - 2]);
         return true;
     }
 
@@ -323,8 +316,9 @@ private:
             ++pos_;
         }
         if (too_large) {
-            return fail_at(start, "integer out of range (indices and slice bounds must lie within "
-                                  "-9007199254740991..9007199254740991)");
+            return fail_at(start,
+                           "integer out of range (indices and slice bounds must lie within "
+                           "-9007199254740991..9007199254740991)");
         }
         out = negative ? -value : value;
         return true;
@@ -349,8 +343,7 @@ private:
                 continue;
             }
             if (static_cast<unsigned char>(c) < 0x20) {
-                return fail("control character " + describe_char(c) +
-                            " in a string literal (write it as an escape)");
+                return fail("control character " + describe_char(c) + " in a string literal (write it as an escape)");
             }
             std::size_t len;
             peek_code_point(len);  // the query was checked to be UTF-8
@@ -364,20 +357,20 @@ private:
         if (at_end()) return fail_at(start, "unterminated string literal");
         const char c = text_[pos_++];
         switch (c) {
-        case 'b': out += '\b'; return true;
-        case 'f': out += '\f'; return true;
-        case 'n': out += '\n'; return true;
-        case 'r': out += '\r'; return true;
-        case 't': out += '\t'; return true;
-        case '/': out += '/'; return true;
-        case '\\': out += '\\'; return true;
-        case 'u': break;
-        default:
-            if (c == quote) {
-                out += c;
-                return true;
-            }
-            return fail_at(start, "invalid escape sequence '\\" + std::string(1, c) + "'");
+            case 'b': out += '\b'; return true;
+            case 'f': out += '\f'; return true;
+            case 'n': out += '\n'; return true;
+            case 'r': out += '\r'; return true;
+            case 't': out += '\t'; return true;
+            case '/': out += '/'; return true;
+            case '\\': out += '\\'; return true;
+            case 'u': break;
+            default:
+                if (c == quote) {
+                    out += c;
+                    return true;
+                }
+                return fail_at(start, "invalid escape sequence '\\" + std::string(1, c) + "'");
         }
         char32_t cp;
         if (!parse_hex4(start, cp)) return false;
@@ -520,10 +513,14 @@ private:
         const char c = peek();
         const bool eq_next = peek(1) == '=';
         std::optional<CompareOp> op;
-        if (c == '=' && eq_next) op = CompareOp::Eq;
-        else if (c == '!' && eq_next) op = CompareOp::Ne;
-        else if (c == '<') op = eq_next ? CompareOp::Le : CompareOp::Lt;
-        else if (c == '>') op = eq_next ? CompareOp::Ge : CompareOp::Gt;
+        if (c == '=' && eq_next)
+            op = CompareOp::Eq;
+        else if (c == '!' && eq_next)
+            op = CompareOp::Ne;
+        else if (c == '<')
+            op = eq_next ? CompareOp::Le : CompareOp::Lt;
+        else if (c == '>')
+            op = eq_next ? CompareOp::Ge : CompareOp::Gt;
         if (op) pos_ += (eq_next ? 2 : 1);
         return op;
     }
@@ -533,19 +530,19 @@ private:
             return fail_at(start, "a literal on its own is not a test; compare it with something");
         }
         if (e.kind == Expr::Kind::Call && function_result_type(e.function) == FunctionType::Value) {
-            return fail_at(start, "the result of " + function_name(e.function) +
-                                      "() is a value and must be compared");
+            return fail_at(start, "the result of " + function_name(e.function) + "() is a value and must be compared");
         }
         return true;
     }
 
     bool check_comparable(const Expr& e, std::size_t start) {
         if (e.kind == Expr::Kind::Query && !e.query.singular()) {
-            return fail_at(start, "only a singular query (single names and indices, no blanks inside brackets) can be compared");
+            return fail_at(
+                start, "only a singular query (single names and indices, no blanks inside brackets) can be compared");
         }
         if (e.kind == Expr::Kind::Call && function_result_type(e.function) != FunctionType::Value) {
-            return fail_at(start, "the result of " + function_name(e.function) +
-                                      "() is a logical value and cannot be compared");
+            return fail_at(
+                start, "the result of " + function_name(e.function) + "() is a logical value and cannot be compared");
         }
         return true;
     }
@@ -576,10 +573,15 @@ private:
             const std::string_view word = text_.substr(start, pos_ - start);
             if (peek() == '(') return parse_call(word, start, out);
             out.kind = Expr::Kind::Literal;
-            if (word == "true") out.literal = true;
-            else if (word == "false") out.literal = false;
-            else if (word == "null") out.literal = nullptr;
-            else return fail_at(start, "unknown word '" + std::string(word) + "' (a function name needs '(' right after it)");
+            if (word == "true")
+                out.literal = true;
+            else if (word == "false")
+                out.literal = false;
+            else if (word == "null")
+                out.literal = nullptr;
+            else
+                return fail_at(start,
+                               "unknown word '" + std::string(word) + "' (a function name needs '(' right after it)");
             return true;
         }
         return unexpected("a query, a literal or a function call");
@@ -714,36 +716,36 @@ private:
         return parse_or_rest(std::move(conjunction), out);
     }
 
-    bool check_argument(const FunctionSignature& sig, std::size_t index, const Expr& arg,
-                        bool is_logical, std::size_t start) {
-        const std::string which = "argument " + std::to_string(index + 1) + " of " +
-                                  std::string(sig.name) + "()";
+    bool check_argument(const FunctionSignature& sig, std::size_t index, const Expr& arg, bool is_logical,
+                        std::size_t start) {
+        const std::string which = "argument " + std::to_string(index + 1) + " of " + std::string(sig.name) + "()";
         const bool is_call = !is_logical && arg.kind == Expr::Kind::Call;
         const FunctionType call_type = is_call ? function_result_type(arg.function) : FunctionType::Value;
         switch (sig.params[index]) {
-        case FunctionType::Value:
-            if (is_logical) return fail_at(start, which + " must be a value, not a logical expression");
-            if (arg.kind == Expr::Kind::Query && !arg.query.singular()) {
-                return fail_at(start, which + " must be a singular query (single names and indices, no blanks inside brackets)");
-            }
-            if (is_call && call_type != FunctionType::Value) {
-                return fail_at(start, which + " must be a value, not a logical value");
-            }
-            return true;
-        case FunctionType::Nodes:
-            if (is_logical || arg.kind == Expr::Kind::Literal ||
-                (is_call && call_type != FunctionType::Nodes)) {
-                return fail_at(start, which + " must be a query");
-            }
-            return true;
-        case FunctionType::Logical:
-            if (!is_logical && arg.kind == Expr::Kind::Literal) {
-                return fail_at(start, which + " must be a logical expression");
-            }
-            if (is_call && call_type == FunctionType::Value) {
-                return fail_at(start, which + " must be a logical expression");
-            }
-            return true;
+            case FunctionType::Value:
+                if (is_logical) return fail_at(start, which + " must be a value, not a logical expression");
+                if (arg.kind == Expr::Kind::Query && !arg.query.singular()) {
+                    return fail_at(
+                        start,
+                        which + " must be a singular query (single names and indices, no blanks inside brackets)");
+                }
+                if (is_call && call_type != FunctionType::Value) {
+                    return fail_at(start, which + " must be a value, not a logical value");
+                }
+                return true;
+            case FunctionType::Nodes:
+                if (is_logical || arg.kind == Expr::Kind::Literal || (is_call && call_type != FunctionType::Nodes)) {
+                    return fail_at(start, which + " must be a query");
+                }
+                return true;
+            case FunctionType::Logical:
+                if (!is_logical && arg.kind == Expr::Kind::Literal) {
+                    return fail_at(start, which + " must be a logical expression");
+                }
+                if (is_call && call_type == FunctionType::Value) {
+                    return fail_at(start, which + " must be a logical expression");
+                }
+                return true;
         }
         return true;
     }

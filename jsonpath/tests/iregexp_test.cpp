@@ -36,7 +36,10 @@ TEST(IRegexp, MatchIsAnchoredSearchIsNot) {
         {".", "\xe2\x80\xa8", true, true},  // U+2028 is no line terminator here
         {".", "\n", false, false},
         {".", "\r", false, false},
-        {"a.c", "a\xf0\x9d\x84\x9e" "c", true, true},  // a supplementary character is one character
+        {"a.c",
+         "a\xf0\x9d\x84\x9e"
+         "c",
+         true, true},  // a supplementary character is one character
         {"\\n", "\n", true, true},
         {"\\t\\r", "\t\r", true, true},
         {"\\.", "x", false, false},
@@ -64,10 +67,14 @@ TEST(IRegexp, MatchIsAnchoredSearchIsNot) {
 
 TEST(IRegexp, RefusesWhatIsNotIRegexp) {
     for (const std::string pattern : {
-             "(", ")", "a)", "[", "[]", "[^]", "]", "{", "}", "a{", "a{,2}", "a{3,2}", "a**", "a*?", "a+?",
-             "*", "?", "\\d", "\\w", "\\s", "\\b", "\\1", "\\x41", "\\u0041", "\\p{IsBasicLatin}", "\\p{Xx}",
-             "\\p{Lx}", "\\p{L", "[b-a]", "[a-\\p{L}]", "[a--]", "[[]", "(?:a)", "(?=a)", "a|*", "\\",
-             "\xff",
+             "(",       ")",       "a)",    "[",       "[]",
+             "[^]",     "]",       "{",     "}",       "a{",
+             "a{,2}",   "a{3,2}",  "a**",   "a*?",     "a+?",
+             "*",       "?",       "\\d",   "\\w",     "\\s",
+             "\\b",     "\\1",     "\\x41", "\\u0041", "\\p{IsBasicLatin}",
+             "\\p{Xx}", "\\p{Lx}", "\\p{L", "[b-a]",   "[a-\\p{L}]",
+             "[a--]",   "[[]",     "(?:a)", "(?=a)",   "a|*",
+             "\\",      "\xff",
          }) {
         EXPECT_EQ(pelox::jsonpath::iregexp_to_pcre2(pattern), std::nullopt) << pattern;
         EXPECT_EQ(IRegexp::compile(pattern, true), nullptr) << pattern;

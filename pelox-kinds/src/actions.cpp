@@ -8,9 +8,9 @@
 #include "adapters_lookup.hpp"
 #include "convert_jobs.hpp"
 #include "convert_products.hpp"
+#include "json_access.hpp"
 #include "json_reader.hpp"
 #include "kinds_errors.hpp"
-#include "json_access.hpp"
 #include "kinds_table.hpp"
 #include "portal_request.hpp"
 #include "resource_ref.hpp"
@@ -25,10 +25,10 @@ using json = nlohmann::json;
 // Where a facet type keeps its build sources, and how the build body names
 // the branch of each.
 struct SourceLayout {
-    const char* list;          // member of the facet record
-    const char* item_name;     // member of each item
-    const char* source_ref;    // member of each item holding the git reference
-    const char* body_branches; // member of the build body
+    const char* list;           // member of the facet record
+    const char* item_name;      // member of each item
+    const char* source_ref;     // member of each item holding the git reference
+    const char* body_branches;  // member of the build body
 };
 
 constexpr SourceLayout kDockerLayout{"dockerList", "imageName", "buildContextRef", "dockerContextBranches"};
@@ -99,8 +99,8 @@ ApiResult<SourceLayout> build_layout(const PortalClient& client, const std::stri
 }
 
 // The branch of each item in list order, or the first missing branch.
-ApiResult<json> branch_entries(const PortalClient& client, const SourceLayout& layout,
-                               std::span<const json> items, const std::vector<ImageSelection>& selections,
+ApiResult<json> branch_entries(const PortalClient& client, const SourceLayout& layout, std::span<const json> items,
+                               const std::vector<ImageSelection>& selections,
                                const std::optional<std::string>& default_branch) {
     json entries = json::array();
     for (const json& item : items) {
@@ -114,8 +114,8 @@ ApiResult<json> branch_entries(const PortalClient& client, const SourceLayout& l
         }
         if (!branch) branch = default_branch;
         if (!branch) {
-            return Err{api_error_bad_input_owned(fmt::format("no branch for '{}': pass --branch", name),
-                                                 client.request_id())};
+            return Err{
+                api_error_bad_input_owned(fmt::format("no branch for '{}': pass --branch", name), client.request_id())};
         }
         const std::string ref_path = fmt::format("{}.id", layout.source_ref);
         const std::string ref_id(json_path_str(item, ref_path).value_or(""));
@@ -154,8 +154,7 @@ ApiResult<std::string> current_release_tag(const PortalClient& client, const Res
         if (!job_matches_succeeded_target(target_name, deployment)) continue;
         const auto id = json_metadata_id(deployment);
         // Without an id a deployment counts as lowest; of equal ids the later wins.
-        const bool later_wins = newest == nullptr || (id && (!newest_id || *id >= *newest_id)) ||
-                                (!id && !newest_id);
+        const bool later_wins = newest == nullptr || (id && (!newest_id || *id >= *newest_id)) || (!id && !newest_id);
         if (later_wins) {
             newest = &deployment;
             newest_id = id;
@@ -182,9 +181,9 @@ ApiResult<json> actions_post_created(const PortalClient& client, const std::stri
     const std::string answer = PELOX_TRY(portal_request(client, "POST", path, &body));
     auto parsed = parse_json_document(answer);
     if (!parsed.ok()) {
-        return Err{api_error_other(
-            fmt::format("POST {} answered without the created record; the portal may predate M1", path),
-            client.request_id())};
+        return Err{
+            api_error_other(fmt::format("POST {} answered without the created record; the portal may predate M1", path),
+                            client.request_id())};
     }
     return std::move(parsed).value();
 }

@@ -1,8 +1,8 @@
 #include "convert_jobs.hpp"
 
 #include "convert_fields.hpp"
-#include "kind_object.hpp"
 #include "json_access.hpp"
+#include "kind_object.hpp"
 #include "kinds_table.hpp"
 #include "word_tables.hpp"
 
@@ -86,9 +86,8 @@ json convert_deployment(const json& record, const std::optional<std::string>& fa
         {"release", std::move(release)},
     });
     const KindInfo& info = kind_info(KindId::Deployment);
-    return kind_object(info.api_version, info.name,
-                       action_metadata(record, std::move(facet_name), job), std::move(spec),
-                       std::move(status));
+    return kind_object(info.api_version, info.name, action_metadata(record, std::move(facet_name), job),
+                       std::move(spec), std::move(status));
 }
 
 json convert_build_source(const json& record, const std::map<std::string, std::string>& source_refs) {
@@ -117,8 +116,7 @@ json convert_build(const json& record, const std::optional<std::string>& facet,
     const json* job = job_of(record);
     json branches = convert_build_source(record, source_refs);
     std::optional<json> platforms;
-    if (const json* given = json_get(record, "platforms");
-        given != nullptr && given->is_array() && !given->empty()) {
+    if (const json* given = json_get(record, "platforms"); given != nullptr && given->is_array() && !given->empty()) {
         platforms = *given;
     }
     json spec = json_object_from_fields({
@@ -127,8 +125,8 @@ json convert_build(const json& record, const std::optional<std::string>& facet,
         {"platforms", std::move(platforms)},
     });
     const KindInfo& info = kind_info(KindId::Build);
-    return kind_object(info.api_version, info.name, action_metadata(record, opt_text(facet), job),
-                       std::move(spec), convert_job_status(job));
+    return kind_object(info.api_version, info.name, action_metadata(record, opt_text(facet), job), std::move(spec),
+                       convert_job_status(job));
 }
 
 json convert_release(const json& record, const std::optional<std::string>& facet) {

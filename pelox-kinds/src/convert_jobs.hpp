@@ -19,15 +19,13 @@ std::optional<std::string> release_tag(const nlohmann::json& record);
 // no job): phase (always), startTime, completionTime.
 nlohmann::json convert_job_status(const nlohmann::json* job);
 
-nlohmann::json convert_deployment(const nlohmann::json& record,
-                                  const std::optional<std::string>& facet);
+nlohmann::json convert_deployment(const nlohmann::json& record, const std::optional<std::string>& facet);
 
 // `source_refs` is source_ref_ids of the build's facet.
 nlohmann::json convert_build(const nlohmann::json& record, const std::optional<std::string>& facet,
                              const std::map<std::string, std::string>& source_refs);
 
-nlohmann::json convert_release(const nlohmann::json& record,
-                               const std::optional<std::string>& facet);
+nlohmann::json convert_release(const nlohmann::json& record, const std::optional<std::string>& facet);
 
 // The `spec.branches` items of a build: one {image, branch} per entry of
 // "dockerContextBranches", then of "appBranches", that has a branch name.

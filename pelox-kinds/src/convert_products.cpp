@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "convert_fields.hpp"
-#include "kind_object.hpp"
 #include "json_access.hpp"
+#include "kind_object.hpp"
 #include "kinds_errors.hpp"
 #include "word_tables.hpp"
 
@@ -113,11 +113,16 @@ json convert_contract(const json& record) {
     const auto product = json_path_str(record, "product.name");
     const std::string_view word = product ? *product : std::string_view();
     std::optional<std::pair<const char*, json>> section;
-    if (word == "VM") section.emplace("vm", vm_section(json_index(record, "vm")));
-    else if (word == "K8S") section.emplace("cluster", cluster_section(json_index(record, "cluster")));
-    else if (word == "VPN") section.emplace("vpn", vpn_section(record));
-    else if (word == "PV") section.emplace("volume", volume_section(record));
-    else if (word == "SMART") section.emplace("smartHost", smart_host_section(record));
+    if (word == "VM")
+        section.emplace("vm", vm_section(json_index(record, "vm")));
+    else if (word == "K8S")
+        section.emplace("cluster", cluster_section(json_index(record, "cluster")));
+    else if (word == "VPN")
+        section.emplace("vpn", vpn_section(record));
+    else if (word == "PV")
+        section.emplace("volume", volume_section(record));
+    else if (word == "SMART")
+        section.emplace("smartHost", smart_host_section(record));
     if (section && !section->second.empty()) spec[section->first] = std::move(section->second);
 
     json status = json_object_from_fields({
@@ -125,8 +130,7 @@ json convert_contract(const json& record) {
         {"supportedCommands", field_copy(record, "supportedCommands")},
     });
     const KindInfo& info = kind_info(KindId::Contract);
-    return kind_object(info.api_version, info.name, product_metadata(record), std::move(spec),
-                       std::move(status));
+    return kind_object(info.api_version, info.name, product_metadata(record), std::move(spec), std::move(status));
 }
 
 unsigned long long counter_part(const json& counter, std::string_view key) {
@@ -138,8 +142,7 @@ unsigned long long counter_part(const json& counter, std::string_view key) {
     return 0;
 }
 
-std::optional<json> non_empty_items(const json& record, std::string_view key,
-                                    json (*convert)(const json&)) {
+std::optional<json> non_empty_items(const json& record, std::string_view key, json (*convert)(const json&)) {
     const json* items = json_get(record, key);
     if (items == nullptr || !items->is_array() || items->empty()) return std::nullopt;
     json out = json::array();
@@ -170,8 +173,8 @@ json convert_facet(const json& record) {
 
     std::optional<json> version;
     if (const json* counter = json_get(record, "semverCounter")) {
-        version = fmt::format("{}.{}.{}", counter_part(*counter, "major"),
-                              counter_part(*counter, "minor"), counter_part(*counter, "patch"));
+        version = fmt::format("{}.{}.{}", counter_part(*counter, "major"), counter_part(*counter, "minor"),
+                              counter_part(*counter, "patch"));
     }
 
     std::optional<json> helm_chart;
@@ -207,8 +210,7 @@ json convert_facet(const json& record) {
     });
     json status = json_object_from_fields({{"phase", json(product_phase(record))}});
     const KindInfo& info = kind_info(KindId::Facet);
-    return kind_object(info.api_version, info.name, std::move(metadata), std::move(spec),
-                       std::move(status));
+    return kind_object(info.api_version, info.name, std::move(metadata), std::move(spec), std::move(status));
 }
 
 }  // namespace
@@ -226,8 +228,7 @@ json convert_environment(const json& record) {
         {"sshKeys", field_copy(record, "sshKeyCount")},
     });
     const KindInfo& info = kind_info(KindId::Environment);
-    return kind_object(info.api_version, info.name, std::move(metadata), std::move(spec),
-                       std::move(status));
+    return kind_object(info.api_version, info.name, std::move(metadata), std::move(spec), std::move(status));
 }
 
 json convert_product(const json& record, KindId kind) {
@@ -268,8 +269,7 @@ ApiResult<FacetIdent> facet_ident_from_json(const std::string& request_id, const
 
 std::map<std::string, std::string> source_ref_ids(const json& facet_record) {
     std::map<std::string, std::string> ids;
-    const auto add_all = [&](std::string_view list, std::string_view id_path,
-                             std::string_view name_key) {
+    const auto add_all = [&](std::string_view list, std::string_view id_path, std::string_view name_key) {
         for (const json& item : json_array_items(json_index(facet_record, list))) {
             const auto id = json_path_str(item, id_path);
             const auto name = json_path_str(item, name_key);
@@ -283,8 +283,7 @@ std::map<std::string, std::string> source_ref_ids(const json& facet_record) {
 
 void percent_encode_path_byte(std::string& out, unsigned char byte) {
     const bool unreserved = (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') ||
-                            (byte >= 'A' && byte <= 'Z') || byte == '-' || byte == '.' ||
-                            byte == '_' || byte == '~';
+                            (byte >= 'A' && byte <= 'Z') || byte == '-' || byte == '.' || byte == '_' || byte == '~';
     if (unreserved) {
         out.push_back(static_cast<char>(byte));
         return;

@@ -40,8 +40,7 @@ struct FacetIdent {
 
 // BadInput "the facet has no id" when "id" is not a non-negative integer or
 // a digit string.
-ApiResult<FacetIdent> facet_ident_from_json(const std::string& request_id,
-                                            const nlohmann::json& record);
+ApiResult<FacetIdent> facet_ident_from_json(const std::string& request_id, const nlohmann::json& record);
 
 // Git-reference id -> image name ("dockerList") and app name ("appList");
 // a later entry with the same id wins.

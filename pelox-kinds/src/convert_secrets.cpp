@@ -4,8 +4,8 @@
 #include <string>
 
 #include "convert_fields.hpp"
-#include "kind_object.hpp"
 #include "json_access.hpp"
+#include "kind_object.hpp"
 #include "kinds_table.hpp"
 #include "text_ascii.hpp"
 #include "word_tables.hpp"
@@ -62,8 +62,7 @@ std::optional<json> bound_to(const json& record) {
     json out = json::array();
     for (const json& item : *items) {
         out.push_back(json_object_from_fields({
-            {"target", json(string_or_question_mark(item, "facet") + "/" +
-                            string_or_question_mark(item, "target"))},
+            {"target", json(string_or_question_mark(item, "facet") + "/" + string_or_question_mark(item, "target"))},
             {"name", field_copy(item, "name")},
             {"state", field_copy(item, "state")},
             {"deployedVersion", field_copy(item, "deployedVersion")},
@@ -111,8 +110,7 @@ json convert_secret(const json& record) {
         {"boundTo", bound_to(record)},
     });
     const KindInfo& info = kind_info(KindId::Secret);
-    return kind_object(info.api_version, info.name, std::move(metadata), std::move(spec),
-                       std::move(status));
+    return kind_object(info.api_version, info.name, std::move(metadata), std::move(spec), std::move(status));
 }
 
 json binding_to_manifest(const json& binding) {
@@ -138,8 +136,7 @@ json binding_to_manifest(const json& binding) {
         name = std::string(*own);
     }
     std::optional<json> values;
-    if (const json* given = json_get(binding, "values");
-        given != nullptr && given->is_object() && !given->empty()) {
+    if (const json* given = json_get(binding, "values"); given != nullptr && given->is_object() && !given->empty()) {
         values = *given;
     }
     return json_object_from_fields({
@@ -148,8 +145,7 @@ json binding_to_manifest(const json& binding) {
         {"env", field_copy(binding, "env")},
         {"mount", field_text(binding, "mount")},
         {"values", std::move(values)},
-        {"plaintextInHelm", field_is_true(binding, "plaintextInHelm") ? std::optional<json>(true)
-                                                                      : std::nullopt},
+        {"plaintextInHelm", field_is_true(binding, "plaintextInHelm") ? std::optional<json>(true) : std::nullopt},
     });
 }
 

@@ -2,8 +2,8 @@
 
 namespace pelox {
 
-nlohmann::json kind_object(std::string_view api_version, std::string_view kind,
-                           nlohmann::json metadata, nlohmann::json spec, nlohmann::json status) {
+nlohmann::json kind_object(std::string_view api_version, std::string_view kind, nlohmann::json metadata,
+                           nlohmann::json spec, nlohmann::json status) {
     nlohmann::json object = nlohmann::json::object();
     object["apiVersion"] = std::string(api_version);
     object["kind"] = std::string(kind);

@@ -2,8 +2,7 @@
 
 namespace pelox {
 
-ApiError api_error_from_strs(ApiErrorKind kind, std::string_view message,
-                             const std::string& request_id) {
+ApiError api_error_from_strs(ApiErrorKind kind, std::string_view message, const std::string& request_id) {
     return api_error_new(kind, std::string(message), request_id);
 }
 

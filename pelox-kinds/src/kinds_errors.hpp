@@ -9,8 +9,7 @@
 
 namespace pelox {
 
-ApiError api_error_from_strs(ApiErrorKind kind, std::string_view message,
-                             const std::string& request_id);
+ApiError api_error_from_strs(ApiErrorKind kind, std::string_view message, const std::string& request_id);
 ApiError api_error_of_kind(ApiErrorKind kind, std::string message, const std::string& request_id);
 ApiError api_error_other(std::string_view message, const std::string& request_id);
 ApiError api_error_bad_input(std::string_view message, const std::string& request_id);

@@ -6,14 +6,12 @@
 
 namespace pelox {
 
-std::optional<GeneratedKey> next_generated_key(std::span<const SecretDataEntry> entries,
-                                               std::size_t& position) {
+std::optional<GeneratedKey> next_generated_key(std::span<const SecretDataEntry> entries, std::size_t& position) {
     return next_generated_key_not_in(entries, nullptr, position);
 }
 
 std::optional<GeneratedKey> next_generated_key_not_in(std::span<const SecretDataEntry> entries,
-                                                      const std::vector<std::string>* skip,
-                                                      std::size_t& position) {
+                                                      const std::vector<std::string>* skip, std::size_t& position) {
     while (position < entries.size()) {
         const SecretDataEntry& entry = entries[position++];
         const auto* generate = std::get_if<GenerateSource>(&entry.source);
@@ -56,8 +54,7 @@ std::optional<std::string> next_array_string(const nlohmann::json& array, std::s
     return std::nullopt;
 }
 
-std::optional<std::string> next_trimmed_nonempty_string(std::span<const std::string> texts,
-                                                        std::size_t& position) {
+std::optional<std::string> next_trimmed_nonempty_string(std::span<const std::string> texts, std::size_t& position) {
     while (position < texts.size()) {
         const std::string_view trimmed = trim_unicode(texts[position++]);
         if (!trimmed.empty()) return std::string(trimmed);

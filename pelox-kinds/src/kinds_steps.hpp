@@ -33,12 +33,10 @@ struct GeneratedKey {
     bool operator==(const GeneratedKey&) const = default;
 };
 
-std::optional<GeneratedKey> next_generated_key(std::span<const SecretDataEntry> entries,
-                                               std::size_t& position);
+std::optional<GeneratedKey> next_generated_key(std::span<const SecretDataEntry> entries, std::size_t& position);
 // The same, skipping entries whose key is in `skip` (no list: none skipped).
 std::optional<GeneratedKey> next_generated_key_not_in(std::span<const SecretDataEntry> entries,
-                                                      const std::vector<std::string>* skip,
-                                                      std::size_t& position);
+                                                      const std::vector<std::string>* skip, std::size_t& position);
 // (key, value) of the next entry with a given value, borrowed.
 std::optional<std::pair<std::string_view, std::string_view>> next_given_data_value(
     std::span<const SecretDataEntry> entries, std::size_t& position);
@@ -51,8 +49,7 @@ bool strings_contain(const std::vector<std::string>& list, std::string_view text
 // The next string element of a JSON array (other elements skipped).
 std::optional<std::string> next_array_string(const nlohmann::json& array, std::size_t& position);
 // The next text trimmed of Unicode white space that is not empty.
-std::optional<std::string> next_trimmed_nonempty_string(std::span<const std::string> texts,
-                                                        std::size_t& position);
+std::optional<std::string> next_trimmed_nonempty_string(std::span<const std::string> texts, std::size_t& position);
 
 // Position in a sequence of lists of texts.
 struct FlattenCursor {

@@ -42,7 +42,7 @@ struct KindInfo {
     std::vector<std::string> verbs;  // "get", "describe", ...
     KindId id = KindId::Environment;
     KindScope scope = KindScope::Account;
-    bool action_record = false;      // the kind records an action the portal ran
+    bool action_record = false;  // the kind records an action the portal ran
 };
 
 // How a printer column's value becomes a table cell.

@@ -72,9 +72,9 @@ std::string unexpected_text(const nlohmann::json& value) {
         case nlohmann::json::value_t::string: return "string " + quoted_string(value.get_ref<const std::string&>());
         case nlohmann::json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>());
         case nlohmann::json::value_t::number_integer: return fmt::format("integer `{}`", value.get<std::int64_t>());
-        case nlohmann::json::value_t::number_unsigned:
-            return fmt::format("integer `{}`", value.get<std::uint64_t>());
-        case nlohmann::json::value_t::number_float: return fmt::format("floating point `{}`", float_text(value.get<double>()));
+        case nlohmann::json::value_t::number_unsigned: return fmt::format("integer `{}`", value.get<std::uint64_t>());
+        case nlohmann::json::value_t::number_float:
+            return fmt::format("floating point `{}`", float_text(value.get<double>()));
         case nlohmann::json::value_t::array: return "sequence";
         case nlohmann::json::value_t::object: return "map";
         default: return "null";

@@ -108,12 +108,13 @@ DecodeStatus decode_value(const nlohmann::json& value, DecodeCursor& cursor, T& 
         return {};
     } else if constexpr (std::is_same_v<T, std::uint32_t>) {
         if (!value.is_number_integer()) return Err{cursor.fail(invalid_type_message(value, "u32"))};
-        const bool fits = value.is_number_unsigned() ? value.get<std::uint64_t>() <= UINT32_MAX
-                                                     : value.get<std::int64_t>() >= 0 &&
-                                                           value.get<std::int64_t>() <= INT64_C(4294967295);
+        const bool fits = value.is_number_unsigned()
+                              ? value.get<std::uint64_t>() <= UINT32_MAX
+                              : value.get<std::int64_t>() >= 0 && value.get<std::int64_t>() <= INT64_C(4294967295);
         if (!fits) return Err{cursor.fail("invalid value: " + unexpected_text(value) + ", expected u32")};
-        out = static_cast<std::uint32_t>(value.is_number_unsigned() ? value.get<std::uint64_t>()
-                                                                    : static_cast<std::uint64_t>(value.get<std::int64_t>()));
+        out = static_cast<std::uint32_t>(value.is_number_unsigned()
+                                             ? value.get<std::uint64_t>()
+                                             : static_cast<std::uint64_t>(value.get<std::int64_t>()));
         return {};
     } else if constexpr (std::is_same_v<T, json>) {
         out = value;

@@ -45,10 +45,10 @@ std::vector<std::string> plaintext_in_helm_warnings(const std::string& label,
         }
         if (keys.empty()) continue;
         const std::string& name = binding.name ? *binding.name : secret_ref_name(binding.secret);
-        warnings.push_back(fmt::format(
-            "{}: spec.secrets[{}] puts the value of {} into Helm values in plaintext (plaintextInHelm); "
-            "every release revision keeps it",
-            label, name, keys));
+        warnings.push_back(
+            fmt::format("{}: spec.secrets[{}] puts the value of {} into Helm values in plaintext (plaintextInHelm); "
+                        "every release revision keeps it",
+                        label, name, keys));
     }
     return warnings;
 }

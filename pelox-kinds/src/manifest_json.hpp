@@ -22,7 +22,6 @@ const std::string& secret_ref_name(const SecretRefSpec& ref);
 
 // One warning per binding whose values put a secret value into Helm values in
 // plaintext, in binding order.
-std::vector<std::string> plaintext_in_helm_warnings(const std::string& label,
-                                                    const std::vector<BindingSpec>& bindings);
+std::vector<std::string> plaintext_in_helm_warnings(const std::string& label, const std::vector<BindingSpec>& bindings);
 
 }  // namespace pelox

@@ -48,13 +48,17 @@ std::optional<KindEntry> applied_kind(const std::string& kind) {
 
 // The message for a kind that is not applied.
 std::string refused_kind_text(std::string_view prefix, const std::string& kind) {
-    const std::string verb = kind == "Build" ? "build" : kind == "Release" ? "release" : kind == "Deployment" ? "deploy" : "";
+    const std::string verb = kind == "Build"        ? "build"
+                             : kind == "Release"    ? "release"
+                             : kind == "Deployment" ? "deploy"
+                                                    : "";
     if (!verb.empty()) {
         return fmt::format("{}: a {} is a record of an action and is not applied; use `pelox {}`", prefix, kind, verb);
     }
     if (kind == "Contract") {
         return fmt::format(
-            "{}: contracts are billable and created in the portal; apply manages Environment, Facet and Target", prefix);
+            "{}: contracts are billable and created in the portal; apply manages Environment, Facet and Target",
+            prefix);
     }
     return fmt::format("{}: unknown kind `{}`: apply manages Environment, Facet, Secret and Target", prefix, kind);
 }

@@ -191,12 +191,9 @@ DecodeStatus decode_custom(const json& value, DecodeCursor& cursor, RegistrySpec
 
 DecodeStatus decode_custom(const json& value, DecodeCursor& cursor, SecretSpec& out) {
     static const FieldDef<SecretSpec> fields[] = {
-        field<&SecretSpec::type>("type"),
-        field<&SecretSpec::format>("format"),
-        field<&SecretSpec::data>("data"),
-        field<&SecretSpec::value>("value"),
-        field<&SecretSpec::registry>("registry"),
-        field<&SecretSpec::reveal_policy>("revealPolicy"),
+        field<&SecretSpec::type>("type"),         field<&SecretSpec::format>("format"),
+        field<&SecretSpec::data>("data"),         field<&SecretSpec::value>("value"),
+        field<&SecretSpec::registry>("registry"), field<&SecretSpec::reveal_policy>("revealPolicy"),
         field<&SecretSpec::rotation>("rotation"),
     };
     return decode_with(value, cursor, out, "struct SecretSpec", fields);
@@ -256,9 +253,8 @@ DecodeStatus decode_custom(const json& value, DecodeCursor& cursor, EnvSpec& out
 }
 
 DecodeStatus decode_custom(const json& value, DecodeCursor& cursor, ValueRefSpec& out) {
-    if (take_form<std::string>(value, out) || take_form<KeyRefSpec>(value, out) ||
-        take_form<EnvRefSpec>(value, out) || take_form<MountRefSpec>(value, out) ||
-        take_form<PlainRefSpec>(value, out)) {
+    if (take_form<std::string>(value, out) || take_form<KeyRefSpec>(value, out) || take_form<EnvRefSpec>(value, out) ||
+        take_form<MountRefSpec>(value, out) || take_form<PlainRefSpec>(value, out)) {
         return {};
     }
     return Err{cursor.fail(untagged_enum_message("ValueRefSpec"))};
@@ -266,12 +262,9 @@ DecodeStatus decode_custom(const json& value, DecodeCursor& cursor, ValueRefSpec
 
 DecodeStatus decode_custom(const json& value, DecodeCursor& cursor, BindingSpec& out) {
     static const FieldDef<BindingSpec> fields[] = {
-        field<&BindingSpec::secret>("secret"),
-        field<&BindingSpec::name>("name"),
-        field<&BindingSpec::env>("env"),
-        field<&BindingSpec::mount>("mount"),
-        field<&BindingSpec::values>("values"),
-        field<&BindingSpec::plaintext_in_helm>("plaintextInHelm"),
+        field<&BindingSpec::secret>("secret"), field<&BindingSpec::name>("name"),
+        field<&BindingSpec::env>("env"),       field<&BindingSpec::mount>("mount"),
+        field<&BindingSpec::values>("values"), field<&BindingSpec::plaintext_in_helm>("plaintextInHelm"),
     };
     return decode_with(value, cursor, out, "struct BindingSpec", fields);
 }
@@ -286,10 +279,8 @@ DecodeStatus decode_custom(const json& value, DecodeCursor& cursor, ValuesSpec& 
 
 DecodeStatus decode_custom(const json& value, DecodeCursor& cursor, TargetSpec& out) {
     static const FieldDef<TargetSpec> fields[] = {
-        field<&TargetSpec::cluster>("cluster"),
-        field<&TargetSpec::namespace_>("namespace"),
-        field<&TargetSpec::release>("release"),
-        field<&TargetSpec::values>("values"),
+        field<&TargetSpec::cluster>("cluster"), field<&TargetSpec::namespace_>("namespace"),
+        field<&TargetSpec::release>("release"), field<&TargetSpec::values>("values"),
         field<&TargetSpec::secrets>("secrets"),
     };
     return decode_with(value, cursor, out, "struct TargetSpec", fields);

@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "unicode_trim.hpp"
 #include "manifest_values_path.hpp"
 #include "semver_triple.hpp"
+#include "unicode_trim.hpp"
 #include "word_tables.hpp"
 
 namespace pelox {
@@ -33,8 +33,9 @@ RuleCheck secret_type_rules(const SecretSpec& spec) {
     if (spec.type == "K8sSecret") {
         if (!data || value || registry) return fail("a K8sSecret has spec.data (key → source), not value or registry");
         if (spec.format && *spec.format != "KeyValue") {
-            return fail(fmt::format(
-                "spec.format {}: apply manages KeyValue secrets; Helm values secrets stay in the portal", *spec.format));
+            return fail(
+                fmt::format("spec.format {}: apply manages KeyValue secrets; Helm values secrets stay in the portal",
+                            *spec.format));
         }
         if (spec.data->empty()) return fail("spec.data needs at least one key");
         for (const auto& [key, source] : *spec.data) {
@@ -57,8 +58,8 @@ RuleCheck secret_type_rules(const SecretSpec& spec) {
         }
         return {};
     }
-    return fail(fmt::format("spec.type {}: apply manages K8sSecret, Password, Token and DockerRegistry secrets",
-                            spec.type));
+    return fail(
+        fmt::format("spec.type {}: apply manages K8sSecret, Password, Token and DockerRegistry secrets", spec.type));
 }
 
 RuleCheck secret_policy_rules(const SecretSpec& spec) {
@@ -83,7 +84,8 @@ RuleCheck binding_rules(std::string_view prefix, const std::string& label, const
     if (const auto* scoped = std::get_if<ScopedSecretRef>(&binding.secret)) {
         const int scopes = int(scoped->environment.has_value()) + int(scoped->facet.has_value()) +
                            int(scoped->account.value_or(false));
-        if (scopes > 1) return fail(fmt::format("{}: {}.secret names one scope: environment, facet or account", prefix, label));
+        if (scopes > 1)
+            return fail(fmt::format("{}: {}.secret names one scope: environment, facet or account", prefix, label));
     }
     if (binding.env) {
         if (const auto* word = std::get_if<std::string>(&*binding.env); word && *word != "all" && *word != "none") {
@@ -102,7 +104,8 @@ RuleCheck binding_rules(std::string_view prefix, const std::string& label, const
                     prefix, label, path_text));
             }
             if (path->segments.front() == kReservedValuesKey) {
-                return fail(fmt::format("{}: {}.values: '{}' is reserved for the platform charts", prefix, label, path_text));
+                return fail(
+                    fmt::format("{}: {}.values: '{}' is reserved for the platform charts", prefix, label, path_text));
             }
             auto check = validate_value_ref(path_text, path->append, reference, plaintext);
             if (!check.ok()) {
@@ -190,8 +193,9 @@ RuleCheck helm_release_name_rule(std::string_view name) {
                                 kHelmReleaseNameLimit));
     }
     const bool well_formed =
-        !name.empty() && name.front() != '-' && name.back() != '-' &&
-        std::all_of(name.begin(), name.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; });
+        !name.empty() && name.front() != '-' && name.back() != '-' && std::all_of(name.begin(), name.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+        });
     if (!well_formed) {
         return fail(fmt::format(
             "'{}' is not a Helm release name: use lowercase letters, digits and '-', starting and ending with a letter "

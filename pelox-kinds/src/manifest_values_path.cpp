@@ -79,9 +79,10 @@ Result<void, std::string> validate_value_ref(std::string_view path, bool append,
         if (*word == "envFrom" || *word == "volume" || *word == "pullSecret") {
             return require_list_path(append, *word);
         }
-        return Err{fmt::format("{} is secretName, {{key: <key>}}, envFrom, {{env: {{VAR: <key>}}}}, volume, "
-                               "{{mount: /path}} or pullSecret, not '{}'",
-                               path, *word)};
+        return Err{
+            fmt::format("{} is secretName, {{key: <key>}}, envFrom, {{env: {{VAR: <key>}}}}, volume, "
+                        "{{mount: /path}} or pullSecret, not '{}'",
+                        path, *word)};
     }
     if (std::holds_alternative<KeyRefSpec>(reference)) return {};
     if (const auto* env = std::get_if<EnvRefSpec>(&reference)) {

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "kinds_errors.hpp"
 #include "json_access.hpp"
+#include "kinds_errors.hpp"
 #include "portal_request.hpp"
 
 namespace pelox {
@@ -41,8 +41,8 @@ PlanStepOutcome plan_execute_step(const PortalClient& client, const PlanGroup& g
             std::string path = call.path;
             if (path.find(kCreatedPlaceholder) != std::string::npos) {
                 if (!created) {
-                    outcome.status = Err{api_error_other("the portal did not return the id of what it created",
-                                                         client.request_id())};
+                    outcome.status = Err{
+                        api_error_other("the portal did not return the id of what it created", client.request_id())};
                     return outcome;
                 }
                 path = replace_created(path, *created);

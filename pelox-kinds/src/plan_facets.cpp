@@ -8,20 +8,18 @@
 #include <tuple>
 
 #include "adapters_lookup.hpp"
-#include "word_tables.hpp"
-#include "kinds_errors.hpp"
 #include "json_access.hpp"
+#include "kinds_errors.hpp"
 #include "portal_request.hpp"
 #include "unicode_trim.hpp"
 #include "url_encode.hpp"
+#include "word_tables.hpp"
 
 namespace pelox {
 
 namespace {
 
 using json = nlohmann::json;
-
-
 
 // ---- Environment ----
 
@@ -138,8 +136,8 @@ bool has_git(const std::optional<GitSpec>& source) {
 json exports_to_body(const std::vector<ArtifactExport>& exports) {
     json out = json::array();
     for (const ArtifactExport& e : exports) {
-        out.push_back({{"name", e.name}, {"stage", e.stage}, {"path", e.path},
-                       {"kind", e.kind ? json(*e.kind) : json(nullptr)}});
+        out.push_back(
+            {{"name", e.name}, {"stage", e.stage}, {"path", e.path}, {"kind", e.kind ? json(*e.kind) : json(nullptr)}});
     }
     return out;
 }
@@ -165,17 +163,19 @@ ApiResult<json> order_body(const FacetContext& c) {
     auto fail = [&](const std::string& text) { return Err{bad_input(c, fmt::format("{}: {}", c.key, text))}; };
     json body;
     if (spec.type == "Docker") {
-        if (!spec.images || spec.images->empty()) return fail("spec.images: a new Docker facet needs at least one image");
+        if (!spec.images || spec.images->empty())
+            return fail("spec.images: a new Docker facet needs at least one image");
         json list = json::array();
         for (const ImageSpec& image : *spec.images) {
             if (!has_git(image.source)) {
                 return fail(fmt::format("spec.images[{}].source.git is required to create the facet", image.name));
             }
-            list.push_back({{"imageName", image.name},
-                            {"dockerfilePath", image.dockerfile.value_or("")},
-                            {"buildContextRef",
-                             {{"repositoryUrl", *image.source->git}, {"repositoryPath", repo_path_or_dot(image.source)}}},
-                            {"artifactExports", exports_to_body(image.artifact_exports.value_or(std::vector<ArtifactExport>{}))}});
+            list.push_back(
+                {{"imageName", image.name},
+                 {"dockerfilePath", image.dockerfile.value_or("")},
+                 {"buildContextRef",
+                  {{"repositoryUrl", *image.source->git}, {"repositoryPath", repo_path_or_dot(image.source)}}},
+                 {"artifactExports", exports_to_body(image.artifact_exports.value_or(std::vector<ArtifactExport>{}))}});
         }
         body = {{"type", "DOCKER"}, {"dockerList", std::move(list)}, {"name", c.object.name}};
         add_platforms_and_chart(spec, body);
@@ -194,10 +194,11 @@ ApiResult<json> order_body(const FacetContext& c) {
             if (!has_git(app.source)) {
                 return fail(fmt::format("spec.apps[{}].source.git is required to create the facet", app.name));
             }
-            json item{{"appName", app.name},
-                      {"sourceRef", {{"repositoryUrl", *app.source->git}, {"repositoryPath", repo_path_or_dot(app.source)}}},
-                      {"exposed", i == exposed},
-                      {"spaFallback", app.spa_fallback.value_or(false)}};
+            json item{
+                {"appName", app.name},
+                {"sourceRef", {{"repositoryUrl", *app.source->git}, {"repositoryPath", repo_path_or_dot(app.source)}}},
+                {"exposed", i == exposed},
+                {"spaFallback", app.spa_fallback.value_or(false)}};
             if (app.adapter) item["adapter"] = upper_ascii(*app.adapter);
             list.push_back(std::move(item));
         }
@@ -256,14 +257,13 @@ ApiResult<PlanGroup> plan_order(const FacetContext& c) {
     const std::string product = json_path_string(quote, "product.name").value_or(c.spec.type);
 
     PlanOrder order{fmt::format("{} facet {}", c.spec.type, c.object.name), *quote_id,
-                    fmt::format("pelox:{}", *quote_id),
-                    price_text, quoted_price(quote)};
+                    fmt::format("pelox:{}", *quote_id), price_text, quoted_price(quote)};
 
     PlanChange change;
     change.sign = '+';
     change.detail = fmt::format("order {} ({}, {}): billable", order.label, product, price_text);
-    change.calls.push_back(PlanCall{"/user-api/contracts", fmt::format("{{order with quote {}}}", *quote_id),
-                                    std::move(body), "POST"});
+    change.calls.push_back(
+        PlanCall{"/user-api/contracts", fmt::format("{{order with quote {}}}", *quote_id), std::move(body), "POST"});
     if (c.spec.version) {
         const auto wanted = parse_semver_triple(*c.spec.version);
         if (!wanted) return Err{bad_input(c, fmt::format("{}: invalid spec.version '{}'", c.key, *c.spec.version))};
@@ -325,10 +325,10 @@ void plan_images(const FacetContext& c, const json& facet, const std::string& fa
         if (!git) git = old_git;
         std::string path = image.source && image.source->path ? *image.source->path : old_path.value_or(".");
         std::string dockerfile = image.dockerfile ? *image.dockerfile : old_dockerfile.value_or("Dockerfile");
-        json exports = image.artifact_exports ? exports_to_body(*image.artifact_exports)
-                                              : (json_index(old, "artifactExports").is_array()
-                                                     ? json_index(old, "artifactExports")
-                                                     : json::array());
+        json exports =
+            image.artifact_exports
+                ? exports_to_body(*image.artifact_exports)
+                : (json_index(old, "artifactExports").is_array() ? json_index(old, "artifactExports") : json::array());
         if (!git) {
             status = Err{bad_input(c, fmt::format("{}: source.git is required for a new image", label))};
             return;
@@ -355,9 +355,9 @@ void plan_images(const FacetContext& c, const json& facet, const std::string& fa
             }
             if (!diffs.empty()) {
                 PlanChange change{label, plan_join(diffs, ", "), {}, '~'};
-                change.calls.push_back(PlanCall{
-                    fmt::format("{}/docker-images/{}", facet_path, percent_encode_path_segment(image.name)),
-                    std::nullopt, std::move(body), "PUT"});
+                change.calls.push_back(
+                    PlanCall{fmt::format("{}/docker-images/{}", facet_path, percent_encode_path_segment(image.name)),
+                             std::nullopt, std::move(body), "PUT"});
                 group.changes.push_back(std::move(change));
             }
         } else {
@@ -428,13 +428,15 @@ ApiResult<void> plan_version(const FacetContext& c, const json& facet, const std
                                counter_member(facet, "patch")};
     const auto as_tuple = [](const SemverTriple& v) { return std::tie(v.major, v.minor, v.patch); };
     if (as_tuple(*wanted) < as_tuple(current)) {
-        group.warnings.push_back(fmt::format("{}: spec.version {} is behind the portal's {}.{}.{}; apply only moves it forward",
-                                             c.key, *c.spec.version, current.major, current.minor, current.patch));
+        group.warnings.push_back(
+            fmt::format("{}: spec.version {} is behind the portal's {}.{}.{}; apply only moves it forward", c.key,
+                        *c.spec.version, current.major, current.minor, current.patch));
     } else if (as_tuple(current) < as_tuple(*wanted)) {
         PELOX_TRY_VOID(check_version_steps(c, current, *wanted));
-        PlanChange change{"spec.version",
-                          plan_arrow(fmt::format("{}.{}.{}", current.major, current.minor, current.patch), *c.spec.version),
-                          plan_version_steps(current, *wanted, facet_path), '~'};
+        PlanChange change{
+            "spec.version",
+            plan_arrow(fmt::format("{}.{}.{}", current.major, current.minor, current.patch), *c.spec.version),
+            plan_version_steps(current, *wanted, facet_path), '~'};
         group.changes.push_back(std::move(change));
     }
     return {};
@@ -452,7 +454,9 @@ ApiResult<PlanGroup> plan_docker_facet(const FacetContext& c, const json& facet)
         const std::vector<std::string> portal = json_string_items(json_path(facet, "defaultPlatforms"));
         if (normalised_platforms(portal) != normalised_platforms(*c.spec.default_platforms)) {
             PlanChange change{"spec.defaultPlatforms",
-                              plan_arrow(plan_list_text(portal), plan_list_text(*c.spec.default_platforms)), {}, '~'};
+                              plan_arrow(plan_list_text(portal), plan_list_text(*c.spec.default_platforms)),
+                              {},
+                              '~'};
             change.calls.push_back(PlanCall{facet_path + "/facet-default-platforms", std::nullopt,
                                             json{{"defaultPlatforms", *c.spec.default_platforms}}, "PUT"});
             group.changes.push_back(std::move(change));
@@ -479,8 +483,8 @@ ApiResult<PlanGroup> plan_facet(const PortalClient& client, const ManifestObject
     const json& facet = *found;
     const auto type = json_path_string(facet, "type");
     if (!type || facet_type_kind_word(*type) != c.spec.type) {
-        return Err{bad_input(c, fmt::format("{} is a {} facet in the portal, not {}", c.key, type.value_or("?"),
-                                            c.spec.type))};
+        return Err{bad_input(
+            c, fmt::format("{} is a {} facet in the portal, not {}", c.key, type.value_or("?"), c.spec.type))};
     }
     if (c.spec.type == "WordPress") {
         PlanGroup group;
@@ -490,10 +494,11 @@ ApiResult<PlanGroup> plan_facet(const PortalClient& client, const ManifestObject
             const std::string wanted(trim_unicode(c.spec.wordpress->subdomain));
             const auto current = json_path_string(facet, "wp.ispSubdomain");
             if (current != wanted) {
-                return Err{api_error_new(ApiErrorKind::Conflict,
-                                         fmt::format("{}: the site is {}; a WordPress facet's subdomain cannot be changed",
-                                                     c.key, current.value_or("?")),
-                                         client.request_id())};
+                return Err{
+                    api_error_new(ApiErrorKind::Conflict,
+                                  fmt::format("{}: the site is {}; a WordPress facet's subdomain cannot be changed",
+                                              c.key, current.value_or("?")),
+                                  client.request_id())};
             }
         }
         return group;
@@ -503,7 +508,8 @@ ApiResult<PlanGroup> plan_facet(const PortalClient& client, const ManifestObject
         group.key = c.key;
         group.portal_label = json_path_string(facet, "slug");
         group.warnings.push_back(fmt::format(
-            "{}: apply creates SvelteKit facets but does not change existing ones yet; change it in the portal", c.key));
+            "{}: apply creates SvelteKit facets but does not change existing ones yet; change it in the portal",
+            c.key));
         return group;
     }
     return plan_docker_facet(c, facet);

@@ -58,6 +58,8 @@ std::string plan_join(const std::vector<std::string>& items, std::string_view se
     return join_words(items, separator);
 }
 
-std::string plan_list_text(const std::vector<std::string>& items) { return fmt::format("[{}]", plan_join(items, ", ")); }
+std::string plan_list_text(const std::vector<std::string>& items) {
+    return fmt::format("[{}]", plan_join(items, ", "));
+}
 
 }  // namespace pelox

@@ -7,12 +7,12 @@
 #include <iterator>
 #include <sstream>
 
-#include "kinds_errors.hpp"
 #include "json_access.hpp"
+#include "kinds_errors.hpp"
 #include "local_file.hpp"
-#include "vault_bodies.hpp"
 #include "manifest_reader.hpp"
 #include "text_utf8.hpp"
+#include "vault_bodies.hpp"
 #include "vault_secrets.hpp"
 #include "word_tables.hpp"
 
@@ -154,7 +154,8 @@ ApiResult<PlanGroup> plan_new_secret(const SecretPlanContext& c, const ResolvedS
                                                  c.client.request_id())};
         }
     }
-    json body = vault_new_secret_body(c.object.name, c.type, reveal.value_or("REVEAL_ALLOWED"), rotation.value_or("NONE"));
+    json body =
+        vault_new_secret_body(c.object.name, c.type, reveal.value_or("REVEAL_ALLOWED"), rotation.value_or("NONE"));
     vault_add_scope_members(body, scope);
     std::string generate_text;
     std::string detail = fmt::format("create in {}", scope.display);
@@ -191,7 +192,6 @@ ApiResult<PlanGroup> plan_new_secret(const SecretPlanContext& c, const ResolvedS
     return group;
 }
 
-
 // The rotate body of an existing secret, or none when no rotation is planned.
 std::optional<json> rotate_body(const SecretPlanContext& c, const json& record, PlanGroup& group) {
     if (c.type == "K8S_SECRET") {
@@ -200,9 +200,10 @@ std::optional<json> rotate_body(const SecretPlanContext& c, const json& record, 
             const bool all_given = std::all_of(c.entries.begin(), c.entries.end(),
                                                [](const ValueEntry& entry) { return entry.given() != nullptr; });
             if (!all_given) {
-                group.warnings.push_back(fmt::format(
-                    "{}: a ShowOnce secret can only be compared as a whole; give every key a fromEnv or fromFile source",
-                    c.key));
+                group.warnings.push_back(
+                    fmt::format("{}: a ShowOnce secret can only be compared as a whole; give every key a fromEnv or "
+                                "fromFile source",
+                                c.key));
                 return std::nullopt;
             }
             return json{{"value", json_compact_text(given_values_object(c.entries))}, {"ifChanged", true}};
@@ -251,8 +252,9 @@ ApiResult<PlanGroup> plan_existing_secret(const SecretPlanContext& c, const json
     }
     if (c.type == "K8S_SECRET" && json_path_string(record, "format") != std::optional<std::string>("KEY_VALUE")) {
         return Err{api_error_bad_input_owned(
-            fmt::format("{} holds Helm values in the portal (HelmValues); apply manages KeyValue secrets: create a new one",
-                        c.key),
+            fmt::format(
+                "{} holds Helm values in the portal (HelmValues); apply manages KeyValue secrets: create a new one",
+                c.key),
             rid)};
     }
     const std::string path = vault_secret_path(*id);
@@ -263,10 +265,11 @@ ApiResult<PlanGroup> plan_existing_secret(const SecretPlanContext& c, const json
             return Err{api_error_bad_input_owned(
                 fmt::format("{}: spec.revealPolicy can only become stricter; the portal has ShowOnce", c.key), rid)};
         }
-        PlanChange change{"spec.revealPolicy",
-                          "RevealAllowed \u2192 ShowOnce (the values can then never be read again, not even by deploys)",
-                          {},
-                          '~'};
+        PlanChange change{
+            "spec.revealPolicy",
+            "RevealAllowed \u2192 ShowOnce (the values can then never be read again, not even by deploys)",
+            {},
+            '~'};
         change.calls.push_back(PlanCall{path, std::nullopt, json{{"revealPolicy", "SHOW_ONCE"}}, "PATCH"});
         group.changes.push_back(std::move(change));
     }
@@ -281,7 +284,8 @@ ApiResult<PlanGroup> plan_existing_secret(const SecretPlanContext& c, const json
     }
     for (const ValueEntry& entry : c.entries) {
         if (const Failed* failed = entry.failed()) {
-            group.warnings.push_back(fmt::format("{}: {}: {}; not checked", c.key, value_path(c, entry), failed->message));
+            group.warnings.push_back(
+                fmt::format("{}: {}: {}; not checked", c.key, value_path(c, entry), failed->message));
         }
     }
     if (c.type == "K8S_SECRET") {

@@ -5,13 +5,13 @@
 #include "adapters_list.hpp"
 #include "adapters_lookup.hpp"
 #include "convert_products.hpp"
-#include "kinds_errors.hpp"
 #include "json_access.hpp"
+#include "kinds_errors.hpp"
 #include "kinds_table.hpp"
 #include "manifest_json.hpp"
-#include "text_utf8.hpp"
 #include "plan_bindings.hpp"
 #include "resource_ref.hpp"
+#include "text_utf8.hpp"
 #include "vault_bindings.hpp"
 
 namespace pelox {
@@ -20,10 +20,10 @@ namespace {
 
 using json = nlohmann::json;
 
-
 ApiResult<const KindRow*> kinds_row(const PortalClient& client, const char* word) {
     const KindRow* row = find_kind_row(word);
-    if (row == nullptr) return Err{api_error_other(fmt::format("the kinds table has no {} row", word), client.request_id())};
+    if (row == nullptr)
+        return Err{api_error_other(fmt::format("the kinds table has no {} row", word), client.request_id())};
     return row;
 }
 
@@ -53,7 +53,6 @@ ApiResult<json> bindings_body(const PortalClient& client, const std::string& key
     }
     return body;
 }
-
 
 }  // namespace
 
@@ -117,7 +116,8 @@ ApiResult<PlanGroup> plan_targets(const PortalClient& client, const ManifestObje
     // One listing of the contracts serves the facet and the cluster.
     const auto contracts = PELOX_TRY(adapters_list_all_contracts(client));
     auto found_facet = PELOX_TRY(adapters_pick_facet_named(rid, contracts, facet_ref));
-    if (!found_facet) return Err{api_error_not_found(rid, fmt::format("{}: facet '{}' does not exist", key, facet_ref))};
+    if (!found_facet)
+        return Err{api_error_not_found(rid, fmt::format("{}: facet '{}' does not exist", key, facet_ref))};
     const json facet = std::move(*found_facet);
     const auto facet_id = json_object_id(facet);
     if (!facet_id) return Err{api_error_other("the facet has no id", rid)};
@@ -132,8 +132,8 @@ ApiResult<PlanGroup> plan_targets(const PortalClient& client, const ManifestObje
     auto resolved_cluster = adapters_resolve_contract_in(client, *k8s, cluster_ref.value().name, &contracts);
     if (!resolved_cluster.ok()) {
         if (resolved_cluster.error().kind == ApiErrorKind::NotFound) {
-            return Err{api_error_not_found(
-                rid, fmt::format("{}: spec.cluster: {}", key, resolved_cluster.error().message))};
+            return Err{
+                api_error_not_found(rid, fmt::format("{}: spec.cluster: {}", key, resolved_cluster.error().message))};
         }
         return Err{std::move(resolved_cluster).error()};
     }
@@ -202,10 +202,9 @@ ApiResult<PlanGroup> plan_targets(const PortalClient& client, const ManifestObje
             "update gives it one, or recreate the target",
             key));
     } else if (spec.release && *spec.release != *slug) {
-        return Err{api_error_new(ApiErrorKind::Conflict,
-                                 fmt::format("{}: the release is {}; a target's Helm release name cannot be changed",
-                                             key, *slug),
-                                 rid)};
+        return Err{api_error_new(
+            ApiErrorKind::Conflict,
+            fmt::format("{}: the release is {}; a target's Helm release name cannot be changed", key, *slug), rid)};
     }
 
     const auto old_cluster = json_path_string(*existing, "spec.cluster");
@@ -244,9 +243,10 @@ ApiResult<PlanGroup> plan_targets(const PortalClient& client, const ManifestObje
         const auto texts = plan_binding_differences(*spec.secrets, portal);
         if (!texts.empty()) {
             PlanChange change{"spec.secrets", plan_join(texts, "; "), {}, '~'};
-            change.calls.push_back(PlanCall{facetenvironment_secrets_path(*target_id),
-                                            fmt::format("{{bindings: [{}]}}", plan_join(binding_names(*spec.secrets), ", ")),
-                                            std::move(body), "PUT"});
+            change.calls.push_back(
+                PlanCall{facetenvironment_secrets_path(*target_id),
+                         fmt::format("{{bindings: [{}]}}", plan_join(binding_names(*spec.secrets), ", ")),
+                         std::move(body), "PUT"});
             group.changes.push_back(std::move(change));
         }
     }

@@ -169,8 +169,7 @@ std::optional<PortalInstant> parse_rfc3339(std::string_view text) {
     if (!mo || !in.eat('-')) return std::nullopt;
     const auto d = in.digits(2);
     if (!d) return std::nullopt;
-    const year_month_day date{year{*y}, month{static_cast<unsigned>(*mo)},
-                              day{static_cast<unsigned>(*d)}};
+    const year_month_day date{year{*y}, month{static_cast<unsigned>(*mo)}, day{static_cast<unsigned>(*d)}};
     if (!date.ok()) return std::nullopt;
 
     Clock clock;
@@ -191,8 +190,7 @@ std::optional<PortalInstant> parse_rfc3339(std::string_view text) {
     }
 
     const std::int64_t days = sys_days{date}.time_since_epoch().count();
-    const std::int64_t floor_seconds =
-        days * 86400 + clock.hour * 3600 + clock.minute * 60 + clock.second - offset;
+    const std::int64_t floor_seconds = days * 86400 + clock.hour * 3600 + clock.minute * 60 + clock.second - offset;
     // floor_seconds + nanos/1e9 must lie within the supported range.
     if (floor_seconds < kPortalMinSeconds || floor_seconds > kPortalMaxSeconds ||
         (floor_seconds == kPortalMaxSeconds && clock.nanos > 0)) {
@@ -236,8 +234,8 @@ std::string format_portal_instant(PortalInstant instant) {
     }
     const year_month_day date{sys_days{std::chrono::days{days}}};
     const int y = static_cast<int>(date.year());
-    const std::string year = (y >= 0 && y <= 9999) ? fmt::format("{:04}", y)
-                                                   : fmt::format("{}{:06}", y < 0 ? '-' : '+', std::abs(y));
+    const std::string year =
+        (y >= 0 && y <= 9999) ? fmt::format("{:04}", y) : fmt::format("{}{:06}", y < 0 ? '-' : '+', std::abs(y));
     return fmt::format("{}-{:02}-{:02}T{:02}:{:02}:{:02}Z", year, static_cast<unsigned>(date.month()),
                        static_cast<unsigned>(date.day()), rest / 3600, rest % 3600 / 60, rest % 60);
 }

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "unicode_trim.hpp"
 #include "text_ascii.hpp"
+#include "unicode_trim.hpp"
 
 namespace pelox {
 
@@ -29,8 +29,7 @@ Result<ResourceRef, std::string> parse_resource_ref(std::string_view text) {
             return Err{fmt::format("'{}': expected <parent>/<name>", trimmed)};
         }
         if (ref.version) {
-            return Err{fmt::format(
-                "'{}': use either <parent>/<name> or <facet>@<version>, not both", trimmed)};
+            return Err{fmt::format("'{}': use either <parent>/<name> or <facet>@<version>, not both", trimmed)};
         }
         ref.parent = std::string(parent);
         ref.name = std::string(name);

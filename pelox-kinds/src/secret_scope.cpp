@@ -11,9 +11,9 @@ std::string secret_scope_text(const SecretScope& scope) {
     return "account";
 }
 
-Result<std::optional<SecretScope>, std::string> secret_scope_from_options(
-    bool account, const std::optional<std::string>& environment,
-    const std::optional<std::string>& facet) {
+Result<std::optional<SecretScope>, std::string> secret_scope_from_options(bool account,
+                                                                          const std::optional<std::string>& environment,
+                                                                          const std::optional<std::string>& facet) {
     const int given = (account ? 1 : 0) + (environment ? 1 : 0) + (facet ? 1 : 0);
     if (given > 1) {
         return Err{std::string("give one of --account, -e <environment> and --facet <facet>")};

@@ -18,12 +18,8 @@ struct SecretScope {
     std::string name;  // the environment slug or the facet name; empty for the account
 
     static SecretScope account() { return {SecretScopeKind::Account, {}}; }
-    static SecretScope environment(std::string slug) {
-        return {SecretScopeKind::Environment, std::move(slug)};
-    }
-    static SecretScope facet(std::string facet_name) {
-        return {SecretScopeKind::Facet, std::move(facet_name)};
-    }
+    static SecretScope environment(std::string slug) { return {SecretScopeKind::Environment, std::move(slug)}; }
+    static SecretScope facet(std::string facet_name) { return {SecretScopeKind::Facet, std::move(facet_name)}; }
     bool operator==(const SecretScope&) const = default;
 };
 
@@ -39,9 +35,9 @@ struct ScopeOptions {
 };
 
 // None when no option is given; an error text when two or three are.
-Result<std::optional<SecretScope>, std::string> secret_scope_from_options(
-    bool account, const std::optional<std::string>& environment,
-    const std::optional<std::string>& facet);
+Result<std::optional<SecretScope>, std::string> secret_scope_from_options(bool account,
+                                                                          const std::optional<std::string>& environment,
+                                                                          const std::optional<std::string>& facet);
 
 // The same on a record of options, the error as a BadInput ApiError with
 // the client's request id.

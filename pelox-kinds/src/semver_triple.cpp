@@ -28,7 +28,8 @@ std::optional<SemverTriple> parse_semver_triple(std::string_view text) {
     std::size_t start = 0;
     while (true) {
         const std::size_t dot = text.find('.', start);
-        const std::string_view part = text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        const std::string_view part =
+            text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
         if (count == 3) return std::nullopt;
         auto value = parse_part(part);
         if (!value) return std::nullopt;

@@ -31,9 +31,7 @@ std::strong_ordering name_id_key_cmp(const NameIdKey& a, const NameIdKey& b) {
     return *a.id <=> *b.id;
 }
 
-bool name_id_less(const json& a, const json& b) {
-    return name_id_key_cmp(name_id_key(a), name_id_key(b)) < 0;
-}
+bool name_id_less(const json& a, const json& b) { return name_id_key_cmp(name_id_key(a), name_id_key(b)) < 0; }
 
 bool metadata_name_id_less(const json& a, const json& b) {
     return name_id_key_cmp(metadata_name_id_key(a), metadata_name_id_key(b)) < 0;
@@ -51,8 +49,7 @@ bool json_u64_less(const json& a, const json& b) {
     return *ia < *ib;
 }
 
-bool four_text_less(const std::array<std::string_view, 4>& a,
-                    const std::array<std::string_view, 4>& b) {
+bool four_text_less(const std::array<std::string_view, 4>& a, const std::array<std::string_view, 4>& b) {
     for (std::size_t i = 0; i < 4; ++i) {
         const int c = a[i].compare(b[i]);
         if (c != 0) return c < 0;
@@ -104,9 +101,7 @@ void sort_kind_objects_by_facet(std::vector<json>& objects) {
     stable_sort_by_text_and_id(objects, "metadata.facet", json_metadata_id);
 }
 
-void sort_records_by_name(std::vector<json>& records) {
-    stable_sort_by_text_and_id(records, "name", json_object_id);
-}
+void sort_records_by_name(std::vector<json>& records) { stable_sort_by_text_and_id(records, "name", json_object_id); }
 
 namespace {
 
@@ -115,8 +110,8 @@ bool text_matches(const json& object, std::string_view path, std::string_view te
     return found && *found == text;
 }
 
-const json* find_first_of_two(std::span<const json> list, std::string_view first,
-                              std::string_view second, std::string_view text) {
+const json* find_first_of_two(std::span<const json> list, std::string_view first, std::string_view second,
+                              std::string_view text) {
     for (const json& object : list) {
         if (text_matches(object, first, text) || text_matches(object, second, text)) return &object;
     }
@@ -155,8 +150,6 @@ std::optional<std::string> first_str_at_path(std::span<const json> list, std::st
     return std::nullopt;
 }
 
-std::optional<std::string> first_slug(std::span<const json> list) {
-    return first_str_at_path(list, "slug");
-}
+std::optional<std::string> first_slug(std::span<const json> list) { return first_str_at_path(list, "slug"); }
 
 }  // namespace pelox

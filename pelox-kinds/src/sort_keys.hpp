@@ -38,8 +38,7 @@ bool metadata_facet_id_less(const nlohmann::json& a, const nlohmann::json& b);
 // By json_metadata_id; a record without one sorts first.
 bool json_u64_less(const nlohmann::json& a, const nlohmann::json& b);
 // Four texts compared in field order.
-bool four_text_less(const std::array<std::string_view, 4>& a,
-                    const std::array<std::string_view, 4>& b);
+bool four_text_less(const std::array<std::string_view, 4>& a, const std::array<std::string_view, 4>& b);
 bool kinds_str_less(std::string_view a, std::string_view b);
 bool kinds_str_eq(std::string_view a, std::string_view b);
 
@@ -52,23 +51,17 @@ void sort_records_by_name(std::vector<nlohmann::json>& records);
 // ---- finders: the first object in list order that matches (all tests of
 // one object are made before the next object is looked at) ----
 
-const nlohmann::json* find_by_name_or_slug(std::span<const nlohmann::json> list,
-                                           std::string_view text);
-const nlohmann::json* find_by_slug_or_name(std::span<const nlohmann::json> list,
-                                           std::string_view text);
-inline const nlohmann::json* find_by_name_or_slug_str(std::span<const nlohmann::json> list,
-                                                      std::string_view text) {
+const nlohmann::json* find_by_name_or_slug(std::span<const nlohmann::json> list, std::string_view text);
+const nlohmann::json* find_by_slug_or_name(std::span<const nlohmann::json> list, std::string_view text);
+inline const nlohmann::json* find_by_name_or_slug_str(std::span<const nlohmann::json> list, std::string_view text) {
     return find_by_name_or_slug(list, text);
 }
 // "slug" equals the reference's name, or "name" does, or the reference's
 // numeric id equals the object's id.
-const nlohmann::json* find_by_resource_ref(std::span<const nlohmann::json> list,
-                                           const ResourceRef& ref);
-const nlohmann::json* find_by_metadata_name_or_uid(std::span<const nlohmann::json> list,
-                                                   std::string_view text);
+const nlohmann::json* find_by_resource_ref(std::span<const nlohmann::json> list, const ResourceRef& ref);
+const nlohmann::json* find_by_metadata_name_or_uid(std::span<const nlohmann::json> list, std::string_view text);
 // The text of the first object whose value at the path is a string.
-std::optional<std::string> first_str_at_path(std::span<const nlohmann::json> list,
-                                             std::string_view path);
+std::optional<std::string> first_str_at_path(std::span<const nlohmann::json> list, std::string_view path);
 // The "slug" of the first object reference that has one.
 std::optional<std::string> first_slug(std::span<const nlohmann::json> list);
 

@@ -21,8 +21,7 @@ std::string facetenvironment_secrets_path(std::uint64_t target_id) {
     return fmt::format("/user-api/facets/facetenvironment/{}/secrets", target_id);
 }
 
-ApiResult<std::vector<nlohmann::json>> vault_read_target_bindings(const PortalClient& client,
-                                                                  std::uint64_t target_id) {
+ApiResult<std::vector<nlohmann::json>> vault_read_target_bindings(const PortalClient& client, std::uint64_t target_id) {
     auto answer = PELOX_TRY(portal_get_json(client, facetenvironment_secrets_path(target_id)));
     return json_into_array(std::move(answer));
 }
@@ -55,7 +54,8 @@ nlohmann::json binding_to_api_body(const nlohmann::json& binding) {
     if (const nlohmann::json* values = json_get(binding, "values"); values && values->is_object() && !values->empty()) {
         body["values"] = *values;
     }
-    if (const nlohmann::json* plain = json_get(binding, "plaintextInHelm"); plain && plain->is_boolean() && plain->get<bool>()) {
+    if (const nlohmann::json* plain = json_get(binding, "plaintextInHelm");
+        plain && plain->is_boolean() && plain->get<bool>()) {
         body["plaintextInHelm"] = true;
     }
     return body;

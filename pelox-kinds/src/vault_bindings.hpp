@@ -22,8 +22,7 @@ std::string facetenvironment_secrets_path(std::uint64_t target_id);
 
 // The target's bindings in the portal's order (none for an answer that is
 // not an array).
-ApiResult<std::vector<nlohmann::json>> vault_read_target_bindings(const PortalClient& client,
-                                                                  std::uint64_t target_id);
+ApiResult<std::vector<nlohmann::json>> vault_read_target_bindings(const PortalClient& client, std::uint64_t target_id);
 
 // The bindings of every target, all requests in flight at once: exactly one
 // result per id, in the order of the ids; a failed read keeps its error in

@@ -16,8 +16,8 @@ namespace pelox {
 
 // {"name", "type", "revealPolicy", "rotationPolicy"}, policies as the
 // portal's words.
-nlohmann::json vault_new_secret_body(const std::string& name, const std::string& type,
-                                     const std::string& reveal_policy, const std::string& rotation_policy);
+nlohmann::json vault_new_secret_body(const std::string& name, const std::string& type, const std::string& reveal_policy,
+                                     const std::string& rotation_policy);
 
 // Adds "scope", and "environmentId" or "contractId" when the scope has one.
 void vault_add_scope_members(nlohmann::json& body, const ResolvedScope& scope);

@@ -7,9 +7,9 @@
 
 #include "adapters_lookup.hpp"
 #include "convert_secrets.hpp"
+#include "json_access.hpp"
 #include "json_reader.hpp"
 #include "kinds_errors.hpp"
-#include "json_access.hpp"
 #include "portal_request.hpp"
 #include "sort_keys.hpp"
 #include "url_encode.hpp"

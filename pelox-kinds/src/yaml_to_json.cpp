@@ -19,9 +19,7 @@ constexpr std::string_view kCoreTagPrefix = "tag:yaml.org,2002:";
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_octal_digit(char c) { return c >= '0' && c <= '7'; }
-bool is_hex_digit(char c) {
-    return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool is_hex_digit(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 int hex_value(char c) {
     if (is_digit(c)) return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -60,8 +58,8 @@ std::optional<double> parse_double(std::string_view text) {
     if (ec == std::errc::result_out_of_range) {
         // Too large or too small for a double: infinity or zero, keeping the sign.
         const bool negative = !text.empty() && text.front() == '-';
-        const bool huge = text.find_first_of("eE") == std::string_view::npos ||
-                          text[text.find_first_of("eE") + 1] != '-';
+        const bool huge =
+            text.find_first_of("eE") == std::string_view::npos || text[text.find_first_of("eE") + 1] != '-';
         value = huge ? std::numeric_limits<double>::infinity() : 0.0;
         if (negative) value = -value;
     } else if (ec != std::errc()) {
@@ -101,13 +99,11 @@ public:
     // Errors are texts without the label.
     Result<json, std::string> convert(const YamlNode& node, std::size_t depth) {
         if (++values_ > limits_.max_values) {
-            return Err{fmt::format(
-                "the documents hold more than {} values (an alias counts each time it is used)",
-                limits_.max_values)};
+            return Err{fmt::format("the documents hold more than {} values (an alias counts each time it is used)",
+                                   limits_.max_values)};
         }
         switch (node.kind) {
-            case YamlNodeKind::Scalar:
-                return scalar(node);
+            case YamlNodeKind::Scalar: return scalar(node);
             case YamlNodeKind::Sequence: {
                 PELOX_TRY_VOID(check_container(node, depth));
                 json list = json::array();
@@ -122,8 +118,8 @@ public:
                 for (const auto& [key_node, value_node] : node.members) {
                     std::string key = PELOX_TRY(mapping_key(*key_node));
                     if (object.contains(key)) {
-                        return Err{fmt::format("{}duplicate key `{}` in a mapping", yaml_mark_prefix(key_node->mark),
-                                               key)};
+                        return Err{
+                            fmt::format("{}duplicate key `{}` in a mapping", yaml_mark_prefix(key_node->mark), key)};
                     }
                     json value = PELOX_TRY(convert(*value_node, depth + 1));
                     object.emplace(std::move(key), std::move(value));
@@ -137,8 +133,8 @@ public:
 private:
     Result<void, std::string> check_container(const YamlNode& node, std::size_t depth) {
         if (depth > limits_.max_depth) {
-            return Err{fmt::format("{}the nesting is deeper than {} levels", yaml_mark_prefix(node.mark),
-                                   limits_.max_depth)};
+            return Err{
+                fmt::format("{}the nesting is deeper than {} levels", yaml_mark_prefix(node.mark), limits_.max_depth)};
         }
         const char* own = node.is_mapping() ? "map" : "seq";
         if (node.tag != "?" && node.tag != "!" && node.tag != std::string(kCoreTagPrefix) + own) {
@@ -150,9 +146,9 @@ private:
     Result<void, std::string> count_text(const YamlNode& node) {
         text_bytes_ += node.text.size();
         if (text_bytes_ > limits_.max_text_bytes) {
-            return Err{fmt::format(
-                "the documents hold more than {} bytes of text (an alias counts each time it is used)",
-                limits_.max_text_bytes)};
+            return Err{
+                fmt::format("the documents hold more than {} bytes of text (an alias counts each time it is used)",
+                            limits_.max_text_bytes)};
         }
         if (utf8_invalid_offset(node.text)) {
             return Err{fmt::format("{}the text is not valid UTF-8", yaml_mark_prefix(node.mark))};
@@ -162,8 +158,8 @@ private:
 
     Result<std::string, std::string> mapping_key(const YamlNode& key) {
         if (!key.is_scalar()) {
-            return Err{fmt::format("{}a mapping key must be a scalar, not a list or a mapping",
-                                   yaml_mark_prefix(key.mark))};
+            return Err{
+                fmt::format("{}a mapping key must be a scalar, not a list or a mapping", yaml_mark_prefix(key.mark))};
         }
         const json resolved = PELOX_TRY(scalar(key));
         if (resolved.is_null()) {
@@ -182,8 +178,7 @@ private:
             const std::string_view name = std::string_view(tag).substr(kCoreTagPrefix.size());
             if (name == "str") return json(text);
             const json resolved = resolve_plain_scalar(text);
-            const bool fits = (name == "null" && resolved.is_null()) ||
-                              (name == "bool" && resolved.is_boolean()) ||
+            const bool fits = (name == "null" && resolved.is_null()) || (name == "bool" && resolved.is_boolean()) ||
                               (name == "int" && resolved.is_number_integer()) ||
                               (name == "float" && resolved.is_number());
             if (fits) return name == "float" ? json(resolved.get<double>()) : resolved;

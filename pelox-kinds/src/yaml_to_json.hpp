@@ -21,9 +21,9 @@
 namespace pelox {
 
 struct YamlLimits {
-    std::size_t max_values = 200'000;            // values produced, over all documents
-    std::size_t max_text_bytes = 32u << 20;      // bytes of keys and scalars produced
-    std::size_t max_depth = 128;                 // nesting of lists and mappings
+    std::size_t max_values = 200'000;        // values produced, over all documents
+    std::size_t max_text_bytes = 32u << 20;  // bytes of keys and scalars produced
+    std::size_t max_depth = 128;             // nesting of lists and mappings
 };
 
 // One JSON value per document of the stream, in stream order (an empty
@@ -34,8 +34,8 @@ Result<std::vector<nlohmann::json>, YamlError> yaml_stream_to_json(std::string_v
                                                                    const YamlLimits& limits = {});
 
 // The same, with failures as one text: "{label}: {what and where}".
-Result<std::vector<nlohmann::json>, std::string> yaml_documents_to_json(
-    std::string_view text, std::string_view label, const YamlLimits& limits = {});
+Result<std::vector<nlohmann::json>, std::string> yaml_documents_to_json(std::string_view text, std::string_view label,
+                                                                        const YamlLimits& limits = {});
 
 // The JSON value of a plain (unquoted, untagged) scalar under the core schema.
 nlohmann::json resolve_plain_scalar(std::string_view text);

@@ -74,8 +74,9 @@ std::string token_text(struct fy_token* token) {
 // `&`, the `*`, the opening quote).
 std::optional<YamlMark> event_mark(struct fy_event* event) {
     const enum fy_node_style style = fy_event_get_node_style(event);
-    const bool marked_inside = event->type == FYET_ALIAS || (event->type == FYET_SCALAR &&
-                                                              (style == FYNS_SINGLE_QUOTED || style == FYNS_DOUBLE_QUOTED));
+    const bool marked_inside =
+        event->type == FYET_ALIAS ||
+        (event->type == FYET_SCALAR && (style == FYNS_SINGLE_QUOTED || style == FYNS_DOUBLE_QUOTED));
     const struct {
         struct fy_token* token;
         bool after_first_character;
@@ -90,8 +91,8 @@ std::optional<YamlMark> event_mark(struct fy_event* event) {
         if (mark == nullptr || mark->line < 0 || mark->column < 0) continue;
         const std::size_t back = after_first_character && mark->column > 0 && mark->input_pos > 0 ? 1 : 0;
         if (!earliest || mark->input_pos - back < earliest_pos) {
-            earliest = YamlMark{static_cast<std::size_t>(mark->line) + 1,
-                                static_cast<std::size_t>(mark->column) + 1 - back};
+            earliest =
+                YamlMark{static_cast<std::size_t>(mark->line) + 1, static_cast<std::size_t>(mark->column) + 1 - back};
             earliest_pos = mark->input_pos - back;
         }
     }
@@ -122,11 +123,12 @@ public:
                 stream_.documents.push_back(root_);
                 return {};
             case FYET_SCALAR: {
-                const bool plain = fy_event_get_node_style(event) == FYNS_PLAIN ||
-                                   fy_event_get_node_style(event) == FYNS_ANY;
+                const bool plain =
+                    fy_event_get_node_style(event) == FYNS_PLAIN || fy_event_get_node_style(event) == FYNS_ANY;
                 YamlNode& node = new_node(YamlNodeKind::Scalar, plain ? "?" : "!", event);
                 node.text = token_text(event->scalar.value);
-                if (fy_event_get_node_style(event) == FYNS_FOLDED && !folded_text_is_whole(event->scalar.value, node.text)) {
+                if (fy_event_get_node_style(event) == FYNS_FOLDED &&
+                    !folded_text_is_whole(event->scalar.value, node.text)) {
                     return Err{YamlError{YamlProblem::Refused, node.mark,
                                          "this folded scalar cannot be read exactly; write it with | or in quotes"}};
                 }
@@ -163,8 +165,7 @@ public:
                 attach(*node);
                 return {};
             }
-            default:
-                return {};
+            default: return {};
         }
     }
 
@@ -244,7 +245,7 @@ Result<YamlStream, YamlError> parse_yaml_stream(std::string_view text, std::size
     const std::unique_ptr<struct fy_diag, DiagDeleter> diag(fy_diag_create(&diag_cfg));
     // The parser keeps its own state on the heap; the depth is capped here,
     // against our limit, rather than by the library's fixed one.
-    struct fy_parse_cfg cfg{};
+    struct fy_parse_cfg cfg {};
     cfg.flags = static_cast<enum fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_DISABLE_DEPTH_LIMIT |
                                                      FYPCF_DEFAULT_VERSION_1_2 | FYPCF_ALLOW_DUPLICATE_KEYS);
     cfg.diag = diag.get();

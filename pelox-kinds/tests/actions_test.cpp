@@ -52,8 +52,7 @@ protected:
              "job": {"status": "SUCCESS"}}])")}});
         portal_.on_json("POST", kBuildPath, json::parse(R"({"id": 1190, "semver": {"tag": "1.5.0"}})"));
         portal_.on_json("POST", kReleasePath, json::parse(R"({"id": 23, "semver": {"tag": "1.4.0"}})"));
-        portal_.on_json("POST", kDeployPath,
-                        json::parse(R"({"id": 40, "facetEnvironment": {"name": "staging"},
+        portal_.on_json("POST", kDeployPath, json::parse(R"({"id": 40, "facetEnvironment": {"name": "staging"},
                                         "release": {"semver": {"tag": "1.4.0"}}, "job": {"status": "INPROGRESS"}})"));
     }
 
@@ -100,7 +99,9 @@ TEST_F(ActionsTest, BuildChecksFailBeforeAnyPost) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"blog", {}, "main",
+        {"blog",
+         {},
+         "main",
          "BadInput: WordPress builds are started from the portal; the CLI builds Docker and SvelteKit facets"},
         {"empty", {}, "main", "BadInput: facet empty has nothing to build: add an image or app first"},
         {"shop", {{"cli", "main"}}, "main", "BadInput: facet shop has no image 'cli' (it has api, web)"},
@@ -226,8 +227,7 @@ TEST_F(ActionsTest, PostAnswerThatIsNotJson) {
 }
 
 TEST_F(ActionsTest, FetchJobReadsOneRecord) {
-    portal_.on_json("GET", "/user-api/facets/build/1190",
-                    json::parse(R"({"id": 1190, "job": {"status": "INPROGRESS"},
+    portal_.on_json("GET", "/user-api/facets/build/1190", json::parse(R"({"id": 1190, "job": {"status": "INPROGRESS"},
                                     "dockerContextBranches": [{"gitRepositoryRefId": "r-api", "branchName": "main"}]})"));
     portal_.on_json("GET", "/user-api/facets/deploy/40", json::parse(R"({"id": 40, "job": {"status": "SUCCESS"}})"));
 

@@ -79,7 +79,7 @@ TEST_F(LookupTest, ResolvingContractsAndFacets) {
     struct Case {
         const char* row;
         const char* name;
-        const char* outcome;           // "ok" or "{kind}: {message}"
+        const char* outcome;              // "ok" or "{kind}: {message}"
         std::optional<std::uint64_t> id;  // of the result
         std::vector<std::string> targets;
     } cases[] = {
@@ -90,14 +90,25 @@ TEST_F(LookupTest, ResolvingContractsAndFacets) {
         {"vms", "vm-7", "ok", 7, {"/user-api/contracts/7"}},
         // Record 42 has another slug: searched by name and slug instead.
         {"vms", "vm-42", "ok", 8, {"/user-api/contracts/42", "/user-api/contracts/?type=VM"}},
-        {"vms", "vm-99", "NotFound: vm 'vm-99' not found", {}, {"/user-api/contracts/99", "/user-api/contracts/?type=VM"}},
+        {"vms",
+         "vm-99",
+         "NotFound: vm 'vm-99' not found",
+         {},
+         {"/user-api/contracts/99", "/user-api/contracts/?type=VM"}},
         {"vms", "vm-5", "Forbidden: no access", {}, {"/user-api/contracts/5"}},
-        {"k8s", "-42", "NotFound: k8s '-42' not found", {}, {"/user-api/contracts/42", "/user-api/contracts/?type=K8S"}},
+        {"k8s",
+         "-42",
+         "NotFound: k8s '-42' not found",
+         {},
+         {"/user-api/contracts/42", "/user-api/contracts/?type=K8S"}},
         {"facets", "blog", "ok", 22, {"/user-api/contracts/"}},
         {"facets", "web-b", "ok", 21, {"/user-api/contracts/"}},
         // A record without a type passes the direct read.
         {"facets", "20", "ok", 20, {"/user-api/contracts/20"}},
-        {"facets", "web", "BadInput: 'web' matches 2 facets: web-a, web-b; use one of these", {},
+        {"facets",
+         "web",
+         "BadInput: 'web' matches 2 facets: web-a, web-b; use one of these",
+         {},
          {"/user-api/contracts/"}},
         {"facets", "shop.v2", "NotFound: facet 'shop.v2' not found", {}, {"/user-api/contracts/"}},
         {"facets", "odd", "NotFound: facet 'odd' not found", {}, {"/user-api/contracts/"}},

@@ -28,13 +28,11 @@ TEST(ConvertDeployment, Records) {
              "status": {"phase": "Succeeded", "startTime": "2024-03-01T09:05:01Z",
                         "completionTime": "2024-03-01T09:06:00Z",
                         "secrets": [{"name": "db", "scope": "ENVIRONMENT", "version": 2, "currentVersion": 3}]}})"},
-        {"no job: pending, own creation time only",
-         R"({"id": "42", "created": 0, "secrets": [], "release": {}})",
+        {"no job: pending, own creation time only", R"({"id": "42", "created": 0, "secrets": [], "release": {}})",
          "{" DEPLOYMENT R"(, "metadata": {"name": "42", "uid": "42", "id": 42, "facet": "shop",
              "creationTimestamp": "1970-01-01T00:00:00Z"}, "spec": {},
              "status": {"phase": "Pending", "secrets": []}})"},
-        {"creation time from the job; odd job status",
-         R"({"job": {"status": "QUEUED", "created": 1000}})",
+        {"creation time from the job; odd job status", R"({"job": {"status": "QUEUED", "created": 1000}})",
          "{" DEPLOYMENT R"(, "metadata": {"facet": "shop", "creationTimestamp": "1970-01-01T00:00:01Z"},
              "spec": {}, "status": {"phase": "Pending", "startTime": "1970-01-01T00:00:01Z"}})"},
     };
@@ -44,7 +42,8 @@ TEST(ConvertDeployment, Records) {
         {"facet from the record, untrimmed and kept when empty",
          R"({"facetEnvironment": {"contract": {"name": ""}}, "job": null})",
          "{" DEPLOYMENT R"(, "metadata": {"facet": ""}, "spec": {}, "status": {"phase": "Pending"}})"},
-        {"facet from the record", R"({"facetEnvironment": {"contract": {"name": " shop"}}, "job": {"status": "INPROGRESS"}})",
+        {"facet from the record",
+         R"({"facetEnvironment": {"contract": {"name": " shop"}}, "job": {"status": "INPROGRESS"}})",
          "{" DEPLOYMENT R"(, "metadata": {"facet": " shop"}, "spec": {}, "status": {"phase": "Running"}})"},
     };
     expect_conversions(without_facet, [](const json& r) { return convert_deployment(r, std::nullopt); });
@@ -72,8 +71,8 @@ TEST(ConvertBuild, Records) {
          "{" BUILD R"(, "metadata": {"facet": "shop"}, "spec": {}, "status": {"phase": "Pending"}})"},
     };
     expect_conversions(cases, [&](const json& r) { return convert_build(r, std::string("shop"), refs); });
-    const json no_facet = convert_build(json::parse(R"({"facetEnvironment": {"contract": {"name": "x"}}})"),
-                                        std::nullopt, refs);
+    const json no_facet =
+        convert_build(json::parse(R"({"facetEnvironment": {"contract": {"name": "x"}}})"), std::nullopt, refs);
     EXPECT_FALSE(no_facet["metadata"].contains("facet"));
 }
 
@@ -83,8 +82,7 @@ TEST(ConvertRelease, Records) {
          R"({"id": 3, "semver": {"tag": "  "}, "semVer": {"tag": "1.4.0"}, "created": 1709283900000})",
          "{" RELEASE R"(, "metadata": {"name": "1.4.0", "uid": "3", "id": 3, "facet": "shop",
              "creationTimestamp": "2024-03-01T09:05:00Z"}, "spec": {"tag": "1.4.0"}})"},
-        {"no tag at all", R"({"id": "x"})",
-         "{" RELEASE R"(, "metadata": {"facet": "shop"}, "spec": {}})"},
+        {"no tag at all", R"({"id": "x"})", "{" RELEASE R"(, "metadata": {"facet": "shop"}, "spec": {}})"},
     };
     expect_conversions(cases, [](const json& r) { return convert_release(r, std::string("shop")); });
 }

@@ -17,8 +17,7 @@ using testing::expect_conversions;
 
 TEST(ConvertEnvironment, Records) {
     const ConvertCase cases[] = {
-        {"trimmed name, digit-string id, nothing else",
-         R"({"name": "  prod ", "slug": "prod", "id": "12"})",
+        {"trimmed name, digit-string id, nothing else", R"({"name": "  prod ", "slug": "prod", "id": "12"})",
          "{" IAM R"(, "metadata": {"name": "prod", "uid": "prod", "id": 12}, "spec": {}})"},
         {"every member",
          R"({"name": "Prod", "slug": "prod", "id": 3, "vlanName": "v1", "myRole": "OWNER",
@@ -126,8 +125,7 @@ TEST(ConvertFacet, Records) {
          "{" APPS_FACET R"(, "metadata": {},
              "spec": {"type": "WordPress", "version": "0.0.3", "wordpress": {"subdomain": "blog", "username": "admin"}},
              "status": {"phase": "Pending"}})"},
-        {"lower-case wp: no wordpress section",
-         R"({"type": "wp", "wp": {"ispSubdomain": "blog"}})",
+        {"lower-case wp: no wordpress section", R"({"type": "wp", "wp": {"ispSubdomain": "blog"}})",
          "{" APPS_FACET R"(, "metadata": {}, "spec": {"type": "wp"}, "status": {"phase": "Pending"}})"},
         {"no type", R"({})",
          "{" APPS_FACET R"(, "metadata": {}, "spec": {"type": "GENERIC"}, "status": {"phase": "Pending"}})"},
@@ -157,8 +155,7 @@ TEST(ConvertFacet, SourceRefIds) {
                        {"imageName": "api", "buildContextRef": {"id": "r1"}},
                        {"imageName": "num", "buildContextRef": {"id": 4}}],
         "appList": [{"appName": "site", "sourceRef": {"id": "r2"}}, {"sourceRef": {"id": "r3"}}]})");
-    EXPECT_EQ(source_ref_ids(facet),
-              (std::map<std::string, std::string>{{"r1", "api"}, {"r2", "site"}}));
+    EXPECT_EQ(source_ref_ids(facet), (std::map<std::string, std::string>{{"r1", "api"}, {"r2", "site"}}));
     EXPECT_TRUE(source_ref_ids(json::parse(R"({"dockerList": {}})")).empty());
 }
 

@@ -1,5 +1,5 @@
-#include "kinds_errors.hpp"
 #include "json_access.hpp"
+#include "kinds_errors.hpp"
 #include "kinds_steps.hpp"
 #include "sort_keys.hpp"
 
@@ -83,15 +83,13 @@ TEST(KindsJson, ValueEqualityKeepsNumberKindsApart) {
     EXPECT_FALSE(json_value_eq(json(1), json(1.0)));
     EXPECT_FALSE(json_value_eq(json::parse("[1]"), json::parse("[1.0]")));
     EXPECT_FALSE(json_value_eq(json::parse(R"({"a": 2})"), json::parse(R"({"a": 2.0})")));
-    EXPECT_TRUE(json_value_eq(json::parse(R"({"a": [-1, 2.5, "x"]})"),
-                              json::parse(R"({"a": [-1, 2.5, "x"]})")));
+    EXPECT_TRUE(json_value_eq(json::parse(R"({"a": [-1, 2.5, "x"]})"), json::parse(R"({"a": [-1, 2.5, "x"]})")));
     EXPECT_FALSE(json_value_eq(json::parse(R"({"a": 1})"), json::parse(R"({"b": 1})")));
     EXPECT_FALSE(json_value_eq(json("1"), json(1)));
 }
 
 TEST(SortKeys, NameIdOrder) {
-    const NameIdKey a_none{"a", std::nullopt}, a1{"a", 1}, a2{"a", 2}, b_none{"b", std::nullopt},
-        upper_b{"B", 9};
+    const NameIdKey a_none{"a", std::nullopt}, a1{"a", 1}, a2{"a", 2}, b_none{"b", std::nullopt}, upper_b{"B", 9};
     EXPECT_TRUE(name_id_key_cmp(a_none, a1) < 0);
     EXPECT_TRUE(name_id_key_cmp(a1, a2) < 0);
     EXPECT_TRUE(name_id_key_cmp(a2, b_none) < 0);
@@ -109,14 +107,13 @@ TEST(SortKeys, NameIdOrder) {
     };
     sort_kind_objects_by_name(objects);
     std::vector<std::string> order;
-    for (const auto& o : objects) order.push_back(o["metadata"]["name"].get<std::string>() +
-                                                  (o["metadata"].contains("id") ? o["metadata"]["id"].dump() : ""));
+    for (const auto& o : objects)
+        order.push_back(o["metadata"]["name"].get<std::string>() +
+                        (o["metadata"].contains("id") ? o["metadata"]["id"].dump() : ""));
     EXPECT_EQ(order, (std::vector<std::string>{"B5", "a\"1\"", "a2", "b"}));
 
-    EXPECT_TRUE(json_u64_less(json::parse(R"({"metadata": {"id": "12"}})"),
-                              json::parse(R"({"metadata": {"id": 1}})")));
-    EXPECT_TRUE(name_id_less(json::parse(R"({"name": "x", "id": "3"})"),
-                             json::parse(R"({"name": "x", "id": 4})")));
+    EXPECT_TRUE(json_u64_less(json::parse(R"({"metadata": {"id": "12"}})"), json::parse(R"({"metadata": {"id": 1}})")));
+    EXPECT_TRUE(name_id_less(json::parse(R"({"name": "x", "id": "3"})"), json::parse(R"({"name": "x", "id": 4})")));
     EXPECT_TRUE(metadata_facet_id_less(json::parse(R"({"metadata": {"facet": "a", "id": 9}})"),
                                        json::parse(R"({"metadata": {"facet": "b", "id": 1}})")));
     EXPECT_TRUE(four_text_less({"a", "b", "c", "d"}, {"a", "b", "c", "e"}));
@@ -136,7 +133,7 @@ TEST(SortKeys, Finders) {
     EXPECT_EQ(find_by_metadata_name_or_uid(items, "u"), &list[3]);
 
     auto ref = [](const char* text) { return *parse_resource_ref(text); };
-    EXPECT_EQ(find_by_resource_ref(items, ref("42")), &list[1]);   // the name "42" comes first
+    EXPECT_EQ(find_by_resource_ref(items, ref("42")), &list[1]);  // the name "42" comes first
     const json by_id = json::parse(R"([{"name": "x", "id": 7}, {"name": "y", "id": "42"}])");
     EXPECT_EQ(find_by_resource_ref(json_array_items(by_id), ref("42")), &by_id[1]);
     EXPECT_EQ(find_by_resource_ref(json_array_items(by_id), ref("+7")), &by_id[0]);

@@ -61,8 +61,8 @@ protected:
 template <class T>
 std::string outcome(const ApiResult<T>& result) {
     if (result.ok()) return "ok";
-    static constexpr const char* kKinds[] = {"NotFound", "Forbidden", "Unauthenticated", "Conflict", "Rejected",
-                                             "Unavailable", "Transport", "BadInput", "Other"};
+    static constexpr const char* kKinds[] = {"NotFound",    "Forbidden", "Unauthenticated", "Conflict", "Rejected",
+                                             "Unavailable", "Transport", "BadInput",        "Other"};
     return std::string(kKinds[static_cast<int>(result.error().kind)]) + ": " + result.error().message;
 }
 

@@ -11,10 +11,9 @@ namespace {
 TEST(KindsTable, HasSixteenRowsOverEightKinds) {
     const auto& rows = kind_rows();
     ASSERT_EQ(rows.size(), 16u);
-    const std::vector<std::string> plurals{
-        "environments", "contracts", "vms",     "k8s",     "vpns",     "pvs",
-        "smarthosts",   "facets",    "docker",  "wp",      "sveltekit", "targets",
-        "builds",       "releases",  "deployments", "secrets"};
+    const std::vector<std::string> plurals{"environments", "contracts", "vms",         "k8s",    "vpns",      "pvs",
+                                           "smarthosts",   "facets",    "docker",      "wp",     "sveltekit", "targets",
+                                           "builds",       "releases",  "deployments", "secrets"};
     for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].plural, plurals[i]);
     ASSERT_EQ(kind_infos().size(), 8u);
     for (std::size_t i = 0; i < kind_infos().size(); ++i) {
@@ -34,18 +33,31 @@ TEST(KindsTable, FindsRowsByWord) {
         const char* plural;  // nullptr: no row
     };
     const Case cases[] = {
-        {"VMS", "vms"},          {"Vm", "vms"},
-        {"vm", "vms"},           {"CLUSTER", "k8s"},
-        {"deploy", "deployments"}, {"wordpress", "wp"},
-        {"dockers", "docker"},   {"Contract", "contracts"},
-        {"contract", "contracts"}, {"ct", "contracts"},
-        {"env", "environments"}, {"Environment", "environments"},
-        {"secret", "secrets"},   {"tgt", "targets"},
-        {"rel", "releases"},     {"sh", "smarthosts"},
-        {"all", nullptr},        {"apps", nullptr},
-        {"infra", nullptr},      {" vm", nullptr},
-        {"vm ", nullptr},        {"", nullptr},
-        {"V\xC3\x8D" "M", nullptr},  // non-ASCII capital is not folded
+        {"VMS", "vms"},
+        {"Vm", "vms"},
+        {"vm", "vms"},
+        {"CLUSTER", "k8s"},
+        {"deploy", "deployments"},
+        {"wordpress", "wp"},
+        {"dockers", "docker"},
+        {"Contract", "contracts"},
+        {"contract", "contracts"},
+        {"ct", "contracts"},
+        {"env", "environments"},
+        {"Environment", "environments"},
+        {"secret", "secrets"},
+        {"tgt", "targets"},
+        {"rel", "releases"},
+        {"sh", "smarthosts"},
+        {"all", nullptr},
+        {"apps", nullptr},
+        {"infra", nullptr},
+        {" vm", nullptr},
+        {"vm ", nullptr},
+        {"", nullptr},
+        {"V\xC3\x8D"
+         "M",
+         nullptr},  // non-ASCII capital is not folded
         {"VM\xC3\x9C", nullptr},
     };
     for (const auto& c : cases) {
@@ -62,8 +74,7 @@ TEST(KindsTable, FindsRowsByWord) {
 TEST(KindsTable, TypeFilters) {
     using V = std::vector<std::string>;
     EXPECT_EQ(kind_row_type_filter(*find_kind_row("facets")), (V{"DOCKER", "WP", "SVELTEKIT"}));
-    EXPECT_EQ(kind_row_type_filter(*find_kind_row("contracts")),
-              (V{"VM", "K8S", "VPN", "PV", "SMART"}));
+    EXPECT_EQ(kind_row_type_filter(*find_kind_row("contracts")), (V{"VM", "K8S", "VPN", "PV", "SMART"}));
     EXPECT_EQ(kind_row_type_filter(*find_kind_row("pvs")), (V{"PV"}));
 }
 

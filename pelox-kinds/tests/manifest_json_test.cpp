@@ -7,8 +7,7 @@ using nlohmann::json;
 
 TEST(ManifestJson, ArtifactExportsLeaveOutAbsentKind) {
     std::vector<ArtifactExport> exports = {{"web", "build", "/out", std::nullopt}, {"api", "dist", "/a", "dir"}};
-    EXPECT_EQ(artifact_exports_to_json(exports),
-              json::parse(R"([{"name":"web","stage":"build","path":"/out"},
+    EXPECT_EQ(artifact_exports_to_json(exports), json::parse(R"([{"name":"web","stage":"build","path":"/out"},
                               {"name":"api","stage":"dist","path":"/a","kind":"dir"}])"));
 }
 

@@ -7,11 +7,11 @@ namespace pelox {
 namespace {
 
 using testing::ErrorRow;
-using testing::P;
 using testing::kEnvHead;
 using testing::kFacetHead;
 using testing::kSecretHead;
 using testing::kTargetHead;
+using testing::P;
 using testing::read_error;
 using testing::read_ok;
 
@@ -27,8 +27,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorRow{"missing_api_version", "kind: Facet\nmetadata: {name: web}\n", P + ": apiVersion is required"},
         ErrorRow{"numeric_api_version", "apiVersion: 1\nkind: Facet\n", P + ": apiVersion is required"},
         ErrorRow{"missing_kind_beats_unknown_key", "apiVersion: x\nextra: 1\n", P + ": kind is required"},
-        ErrorRow{"unknown_top_level_key_byte_order",
-                 kFacetHead + "spec: {type: Docker}\nzebra: 1\nZebra: 2\n",
+        ErrorRow{"unknown_top_level_key_byte_order", kFacetHead + "spec: {type: Docker}\nzebra: 1\nZebra: 2\n",
                  P + ": unknown field `Zebra`, expected apiVersion, kind, metadata or spec"},
         ErrorRow{"status_ignored", kFacetHead + "spec: {type: Docker}\nstatus: {phase: [1, 2]}\n", ""},
         ErrorRow{"lower_case_kind", "apiVersion: apps.nortavel.dev/v1alpha1\nkind: facet\nmetadata: {name: web}\n",
@@ -41,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
                  P + ": a Deployment is a record of an action and is not applied; use `pelox deploy`"},
         ErrorRow{"contract_refused", "apiVersion: whatever\nkind: Contract\n",
                  P + ": contracts are billable and created in the portal; apply manages Environment, Facet and Target"},
-        ErrorRow{"api_version_mismatch", "apiVersion: vault.nortavel.dev/v1alpha1\nkind: Target\nmetadata: {name: a, facet: web}\n",
+        ErrorRow{"api_version_mismatch",
+                 "apiVersion: vault.nortavel.dev/v1alpha1\nkind: Target\nmetadata: {name: a, facet: web}\n",
                  P + ": apiVersion of a Target must be apps.nortavel.dev/v1alpha1, not vault.nortavel.dev/v1alpha1"},
         ErrorRow{"metadata_absent", "apiVersion: apps.nortavel.dev/v1alpha1\nkind: Facet\nspec: {type: Docker}\n",
                  P + ": metadata: invalid type: null, expected struct Metadata"},
@@ -74,12 +74,13 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorRow{"null_documents_only", "~\n---\nnull\n", "m.yaml: no objects"},
         ErrorRow{"null_documents_counted", "~\n---\nnull\n---\n" + kFacetHead + "spec: {type: docker}\n",
                  "m.yaml, document 3: a facet's type is Docker, SvelteKit or WordPress, not docker"},
-        ErrorRow{"same_facet_twice", kFacetHead + "spec: {type: Docker}\n---\n" + kFacetHead +
-                                         "spec: {type: Docker, version: 1.0.0}\n",
+        ErrorRow{"same_facet_twice",
+                 kFacetHead + "spec: {type: Docker}\n---\n" + kFacetHead + "spec: {type: Docker, version: 1.0.0}\n",
                  "m.yaml: Facet/web appears twice"},
-        ErrorRow{"same_name_other_kind", kFacetHead + "spec: {type: Docker}\n---\n"
-                                                      "apiVersion: iam.nortavel.dev/v1alpha1\nkind: Environment\n"
-                                                      "metadata: {name: web}\n",
+        ErrorRow{"same_name_other_kind",
+                 kFacetHead + "spec: {type: Docker}\n---\n"
+                              "apiVersion: iam.nortavel.dev/v1alpha1\nkind: Environment\n"
+                              "metadata: {name: web}\n",
                  ""},
         ErrorRow{"secret_twice_in_scope",
                  "apiVersion: vault.nortavel.dev/v1alpha1\nkind: Secret\nmetadata: {name: s, environment: dev}\n"
@@ -118,8 +119,8 @@ TEST(Reader, ObjectKeys) {
 }
 
 TEST(Reader, NameKeepsItsBlanks) {
-    const auto parsed = read_ok(
-        "apiVersion: iam.nortavel.dev/v1alpha1\nkind: Environment\nmetadata: {name: ' dev'}\n---\n" + kEnvHead);
+    const auto parsed =
+        read_ok("apiVersion: iam.nortavel.dev/v1alpha1\nkind: Environment\nmetadata: {name: ' dev'}\n---\n" + kEnvHead);
     ASSERT_EQ(parsed.objects.size(), 2u);
     EXPECT_EQ(parsed.objects[0].name, " dev");
     EXPECT_EQ(parsed.objects[1].name, "dev");
@@ -173,7 +174,8 @@ TEST(Reader, BaseDirectoryComesFromTheSource) {
 TEST(Reader, MessagesNameTheLabelAndDocument) {
     auto parsed = read_manifest(ManifestSource{"deploy/app.yaml", kEnvHead + "---\n- x\n", std::nullopt});
     ASSERT_FALSE(parsed.ok());
-    EXPECT_EQ(parsed.error(), "deploy/app.yaml, document 2: expected an object with apiVersion, kind, metadata and spec");
+    EXPECT_EQ(parsed.error(),
+              "deploy/app.yaml, document 2: expected an object with apiVersion, kind, metadata and spec");
 }
 
 }  // namespace

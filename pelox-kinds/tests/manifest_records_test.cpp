@@ -8,13 +8,13 @@ namespace pelox {
 namespace {
 
 using nlohmann::json;
-using testing::ErrorRow;
 using testing::binding;
-using testing::P;
+using testing::ErrorRow;
 using testing::kEnvHead;
 using testing::kFacetHead;
 using testing::kSecretHead;
 using testing::kTargetHead;
+using testing::P;
 using testing::read_error;
 
 const std::string kNoValues = "values do not belong in a manifest; use fromEnv, fromFile or generate";
@@ -134,9 +134,9 @@ json yaml(const std::string& text) {
 }
 
 TEST(Records, SecretSources) {
-    auto spec = decode_secret_spec(yaml(
-        "type: K8sSecret\ndata:\n  A: {generate: true}\n  B: {generate: {}}\n  C: {generate: {length: 48, x: 1}}\n"
-        "  D: {generate: {length: 0}}\n  E: {fromEnv: ' VAR '}\n  F: {fromFile: key.pem}\n"));
+    auto spec = decode_secret_spec(
+        yaml("type: K8sSecret\ndata:\n  A: {generate: true}\n  B: {generate: {}}\n  C: {generate: {length: 48, x: 1}}\n"
+             "  D: {generate: {length: 0}}\n  E: {fromEnv: ' VAR '}\n  F: {fromFile: key.pem}\n"));
     ASSERT_TRUE(spec.ok()) << spec.error().message;
     const auto& data = *spec->data;
     EXPECT_EQ(data.at("A"), SourceFields(GenerateSource{}));
@@ -148,10 +148,11 @@ TEST(Records, SecretSources) {
 }
 
 TEST(Records, BindingForms) {
-    auto spec = decode_target_spec(yaml(
-        "cluster: c\nsecrets:\n"
-        "- {secret: a, env: all, values: {w: secretName, k: {key: x}, e: {env: {A: b}}, m: {mount: /m}, v: {value: y}}}\n"
-        "- {secret: {name: b, facet: web}, env: {VAR: key}, plaintextInHelm: null}\n"));
+    auto spec =
+        decode_target_spec(yaml("cluster: c\nsecrets:\n"
+                                "- {secret: a, env: all, values: {w: secretName, k: {key: x}, e: {env: {A: b}}, m: "
+                                "{mount: /m}, v: {value: y}}}\n"
+                                "- {secret: {name: b, facet: web}, env: {VAR: key}, plaintextInHelm: null}\n"));
     ASSERT_TRUE(spec.ok()) << spec.error().message;
     const auto& first = spec->secrets->at(0);
     EXPECT_EQ(std::get<std::string>(first.secret), "a");

@@ -8,12 +8,12 @@
 namespace pelox {
 namespace {
 
-using testing::ErrorRow;
 using testing::binding;
-using testing::P;
+using testing::ErrorRow;
 using testing::kFacetHead;
 using testing::kSecretHead;
 using testing::kTargetHead;
+using testing::P;
 using testing::read_error;
 
 std::string facet(const std::string& spec) { return kFacetHead + "spec: {" + spec + "}\n"; }
@@ -34,10 +34,12 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorRow{"docker_without_images", facet("type: Docker"), ""},
         ErrorRow{"docker_with_empty_apps", facet("type: Docker, apps: []"),
                  P + ": a Docker facet has images, not apps or wordpress"},
-        ErrorRow{"docker_with_chart_and_platforms", facet("type: Docker, helmChart: {git: g}, defaultPlatforms: [a]"), ""},
+        ErrorRow{"docker_with_chart_and_platforms", facet("type: Docker, helmChart: {git: g}, defaultPlatforms: [a]"),
+                 ""},
         ErrorRow{"sveltekit_with_images", facet("type: SvelteKit, images: []"),
                  P + ": a SvelteKit facet has apps, not images or wordpress"},
-        ErrorRow{"sveltekit_two_exposed", facet("type: SvelteKit, apps: [{name: a, exposed: true}, {name: a, exposed: true}]"),
+        ErrorRow{"sveltekit_two_exposed",
+                 facet("type: SvelteKit, apps: [{name: a, exposed: true}, {name: a, exposed: true}]"),
                  P + ": spec.apps: only one app can be exposed"},
         ErrorRow{"sveltekit_repeated_name", facet("type: SvelteKit, apps: [{name: web}, {name: api}, {name: web}]"),
                  P + ": spec.apps: 'web' is listed twice"},
@@ -66,20 +68,22 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Secret, Rules,
     ::testing::Values(
-        ErrorRow{"two_scopes_before_spec",
-                 "apiVersion: vault.nortavel.dev/v1alpha1\nkind: Secret\nmetadata: {name: s, environment: '', facet: w}\n"
-                 "spec: {nonsense: 1}\n",
-                 P + ": a secret lives in one scope: metadata.environment or metadata.facet, or neither for the account"},
+        ErrorRow{
+            "two_scopes_before_spec",
+            "apiVersion: vault.nortavel.dev/v1alpha1\nkind: Secret\nmetadata: {name: s, environment: '', facet: w}\n"
+            "spec: {nonsense: 1}\n",
+            P + ": a secret lives in one scope: metadata.environment or metadata.facet, or neither for the account"},
         ErrorRow{"k8s_ok", secret("type: K8sSecret, format: KeyValue, data: {a.b-c_D: {generate: true}}"), ""},
         ErrorRow{"k8s_with_value", secret("type: K8sSecret, data: {a: {generate: true}}, value: {generate: true}"),
                  P + ": a K8sSecret has spec.data (key → source), not value or registry"},
-        ErrorRow{"k8s_helm_values", secret("type: K8sSecret, format: HelmValues, data: {a: {generate: true}}"),
-                 P + ": spec.format HelmValues: apply manages KeyValue secrets; Helm values secrets stay in the portal"},
+        ErrorRow{
+            "k8s_helm_values", secret("type: K8sSecret, format: HelmValues, data: {a: {generate: true}}"),
+            P + ": spec.format HelmValues: apply manages KeyValue secrets; Helm values secrets stay in the portal"},
         ErrorRow{"k8s_empty_data", secret("type: K8sSecret, data: {}"), P + ": spec.data needs at least one key"},
         ErrorRow{"k8s_key_253", secret("type: K8sSecret, data: {" + std::string(253, 'k') + ": {generate: true}}"), ""},
-        ErrorRow{"k8s_key_254", secret("type: K8sSecret, data: {" + std::string(254, 'k') + ": {generate: true}}"),
-                 P + ": spec.data key '" + std::string(254, 'k') +
-                     "' may contain only letters, digits, '-', '_' and '.'"},
+        ErrorRow{
+            "k8s_key_254", secret("type: K8sSecret, data: {" + std::string(254, 'k') + ": {generate: true}}"),
+            P + ": spec.data key '" + std::string(254, 'k') + "' may contain only letters, digits, '-', '_' and '.'"},
         ErrorRow{"k8s_key_slash", secret("type: K8sSecret, data: {ok: {generate: true}, a/b: {generate: true}}"),
                  P + ": spec.data key 'a/b' may contain only letters, digits, '-', '_' and '.'"},
         ErrorRow{"k8s_key_blank", secret("type: K8sSecret, data: {'a b': {generate: true}}"),
@@ -91,8 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorRow{"registry_generated_password",
                  secret("type: DockerRegistry, registry: {server: r, password: {generate: true}}"),
                  P + ": spec.registry.password comes from fromEnv or fromFile; the portal cannot generate it"},
-        ErrorRow{"registry_env_password", secret("type: DockerRegistry, registry: {server: r, password: {fromEnv: PW}}"),
-                 ""},
+        ErrorRow{"registry_env_password",
+                 secret("type: DockerRegistry, registry: {server: r, password: {fromEnv: PW}}"), ""},
         ErrorRow{"registry_with_data",
                  secret("type: DockerRegistry, data: {a: {generate: true}}, registry: [r, u, {fromEnv: PW}]"),
                  P + ": a DockerRegistry has spec.registry, not data or value"},
@@ -153,8 +157,9 @@ INSTANTIATE_TEST_SUITE_P(
                  P + ": spec.secrets[0].env is all, none or a map of variable → key, not 'All'"},
         ErrorRow{"env_map_any_names", binding("{secret: db, env: {'1 x': k}}"), ""},
         ErrorRow{"pull_secret_list", binding("{secret: db, values: {'image.pullSecrets[]': pullSecret}}"), ""},
-        ErrorRow{"pull_secret_not_list", binding("{secret: db, values: {image.pullSecrets: pullSecret}}"),
-                 P + ": spec.secrets[0].values.image.pullSecrets: pullSecret is a list item, so the path ends with '[]'"},
+        ErrorRow{
+            "pull_secret_not_list", binding("{secret: db, values: {image.pullSecrets: pullSecret}}"),
+            P + ": spec.secrets[0].values.image.pullSecrets: pullSecret is a list item, so the path ends with '[]'"},
         ErrorRow{"not_a_values_path", binding("{secret: db, values: {a..b: secretName}}"),
                  P + ": spec.secrets[0].values: 'a..b' is not a chart values path (dot-separated keys, '\\.' for a dot "
                      "inside a key, '[]' at the end to append to a list)"},

@@ -10,8 +10,7 @@
 
 namespace pelox::testing {
 
-inline const std::string kEnvHead =
-    "apiVersion: iam.nortavel.dev/v1alpha1\nkind: Environment\nmetadata: {name: dev}\n";
+inline const std::string kEnvHead = "apiVersion: iam.nortavel.dev/v1alpha1\nkind: Environment\nmetadata: {name: dev}\n";
 inline const std::string kFacetHead = "apiVersion: apps.nortavel.dev/v1alpha1\nkind: Facet\nmetadata: {name: web}\n";
 inline const std::string kSecretHead = "apiVersion: vault.nortavel.dev/v1alpha1\nkind: Secret\nmetadata: {name: db}\n";
 inline const std::string kTargetHead =

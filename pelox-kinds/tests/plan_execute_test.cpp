@@ -18,7 +18,8 @@ PlanGroup order_group() {
     group.order = PlanOrder{"Docker facet shop", "q-1", "pelox:q-1", "12", std::nullopt};
     PlanChange create{"", "order", {}, '+'};
     create.calls.push_back(PlanCall{"/user-api/contracts", std::nullopt, json{{"type", "DOCKER"}}, "POST"});
-    create.calls.push_back(PlanCall{"/user-api/contracts/{created}/semver-counter", std::nullopt, json{{"a", 1}}, "POST"});
+    create.calls.push_back(
+        PlanCall{"/user-api/contracts/{created}/semver-counter", std::nullopt, json{{"a", 1}}, "POST"});
     group.changes.push_back(create);
     PlanChange later{"spec.x", "x", {}, '~'};
     later.calls.push_back(PlanCall{"/user-api/x/{created}/{created}", std::nullopt, json::object(), "PUT"});

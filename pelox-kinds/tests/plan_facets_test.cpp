@@ -21,8 +21,7 @@ const std::string kFacet = "apiVersion: apps.nortavel.dev/v1alpha1\nkind: Facet\
 class PlanEnvironmentTest : public testing::PlanTest {};
 
 TEST_F(PlanEnvironmentTest, MatchesByNameOrSlugOnce) {
-    portal_.on_json("GET", "/user-api/environments/",
-                    json::parse(R"([{"name": "dev", "slug": "dev", "vlanName": "v1"},
+    portal_.on_json("GET", "/user-api/environments/", json::parse(R"([{"name": "dev", "slug": "dev", "vlanName": "v1"},
                                     {"name": "Staging", "slug": "stage"},
                                     {"name": "a", "slug": "twice"}, {"name": "twice", "slug": "b"},
                                     {"name": "twice"}])"));
@@ -124,25 +123,25 @@ TEST_F(PlanFacetTest, ExistingDockerFacetFieldByField) {
 )");
     ASSERT_EQ(outcome(group), "ok");
     EXPECT_EQ(group.value().portal_label, "shop-1");
-    EXPECT_EQ(group_text(group.value()),
-              "~ spec.images[web]: source.path <none> \u2192 ., dockerfile <none> \u2192 Dockerfile\n"
-              "  PUT /user-api/contracts/7/docker-images/web\n"
-              "+ spec.images[api]: https://g/api svc Dockerfile\n"
-              "  POST /user-api/contracts/7/docker-images\n"
-              "~ spec.helmChart: https://g/chart c \u2192 https://g/chart charts/shop\n"
-              "  PUT /user-api/contracts/7/facet-helm-chart\n"
-              "~ spec.version: 1.4.2 \u2192 2.1.0\n"
-              "  POST /user-api/contracts/7/semver-counter {component: major, expected: 1.4.2}\n"
-              "  POST /user-api/contracts/7/semver-counter {component: minor, expected: 2.0.0}\n"
-              "warning: Facet/shop: spec.images[old] exists in the portal but not in the manifest; apply never deletes\n");
+    EXPECT_EQ(
+        group_text(group.value()),
+        "~ spec.images[web]: source.path <none> \u2192 ., dockerfile <none> \u2192 Dockerfile\n"
+        "  PUT /user-api/contracts/7/docker-images/web\n"
+        "+ spec.images[api]: https://g/api svc Dockerfile\n"
+        "  POST /user-api/contracts/7/docker-images\n"
+        "~ spec.helmChart: https://g/chart c \u2192 https://g/chart charts/shop\n"
+        "  PUT /user-api/contracts/7/facet-helm-chart\n"
+        "~ spec.version: 1.4.2 \u2192 2.1.0\n"
+        "  POST /user-api/contracts/7/semver-counter {component: major, expected: 1.4.2}\n"
+        "  POST /user-api/contracts/7/semver-counter {component: minor, expected: 2.0.0}\n"
+        "warning: Facet/shop: spec.images[old] exists in the portal but not in the manifest; apply never deletes\n");
     const auto& changes = group.value().changes;
     EXPECT_EQ(changes[0].calls[0].body, json::parse(R"({"imageName": "web", "dockerfilePath": "Dockerfile",
         "buildContextRef": {"repositoryUrl": "https://g/web", "repositoryPath": ".", "id": 55},
         "artifactExports": [{"name": "a", "stage": "s", "path": "/p", "kind": null}]})"));
     EXPECT_EQ(changes[1].calls[0].body["buildContextRef"], json::parse(R"({"repositoryUrl": "https://g/api",
         "repositoryPath": "svc"})"));
-    EXPECT_EQ(changes[2].calls[0].body,
-              json::parse(R"({"chartRepository": {"id": 9, "repositoryUrl": "https://g/chart",
+    EXPECT_EQ(changes[2].calls[0].body, json::parse(R"({"chartRepository": {"id": 9, "repositoryUrl": "https://g/chart",
                                                   "repositoryPath": "charts/shop"}})"));
     EXPECT_TRUE(writes().empty());
 }
@@ -157,15 +156,16 @@ TEST_F(PlanFacetTest, ExistingFacetCasesAndErrors) {
     const std::vector<Row> rows{
         {json::parse(R"({"type": "WP", "wp": {"ispSubdomain": "blog"}})"),
          "{type: WordPress, wordpress: {subdomain: ' blog '}}", "ok", ""},
-        {json::parse(R"({"type": "WP", "wp": {"ispSubdomain": "blog"}})"), "{type: WordPress, wordpress: {subdomain: x}}",
+        {json::parse(R"({"type": "WP", "wp": {"ispSubdomain": "blog"}})"),
+         "{type: WordPress, wordpress: {subdomain: x}}",
          "Conflict: Facet/shop: the site is blog; a WordPress facet's subdomain cannot be changed", ""},
         {json::parse(R"({"type": "WP"})"), "{type: WordPress, wordpress: {subdomain: x}}",
          "Conflict: Facet/shop: the site is ?; a WordPress facet's subdomain cannot be changed", ""},
         {json::parse(R"({"type": "SVELTEKIT"})"), "{type: SvelteKit, version: 9.0.0}", "ok",
          "warning: Facet/shop: apply creates SvelteKit facets but does not change existing ones yet; change it in "
          "the portal\n"},
-        {json::parse(R"({"type": "WP"})"), "{type: Docker}", "BadInput: Facet/shop is a WP facet in the portal, not Docker",
-         ""},
+        {json::parse(R"({"type": "WP"})"), "{type: Docker}",
+         "BadInput: Facet/shop is a WP facet in the portal, not Docker", ""},
         {json::parse(R"({"defaultPlatforms": ["amd64"]})"), "{type: Docker, defaultPlatforms: [arm64]}", "ok",
          "~ spec.defaultPlatforms: [amd64] \u2192 [arm64]\n  PUT /user-api/contracts/7/facet-default-platforms\n"},
         {json::parse(R"({"dockerList": [{"imageName": "x"}]})"), "{type: Docker, images: [{name: y}]}",
@@ -253,7 +253,8 @@ TEST_F(PlanOrderTest, OrderBodiesAndRefusals) {
     };
     const json no_price{{"allowed", true}, {"quoteId", "q"}};
     const std::vector<Row> rows{
-        {"{type: Docker}", kQuote, 200, "BadInput: Facet/shop: spec.images: a new Docker facet needs at least one image"},
+        {"{type: Docker}", kQuote, 200,
+         "BadInput: Facet/shop: spec.images: a new Docker facet needs at least one image"},
         {"{type: Docker, images: [{name: w}]}", kQuote, 200,
          "BadInput: Facet/shop: spec.images[w].source.git is required to create the facet"},
         {"{type: SvelteKit, apps: [{name: a, source: {git: ' '}}]}", kQuote, 200,

@@ -73,11 +73,11 @@ TEST_F(PlanSecretTest, NewSecretsOfOtherTypes) {
         json body;  // members beyond the common ones
     };
     const std::vector<Row> rows{
-        {"{type: Password, value: {fromFile: pw.txt}, revealPolicy: ShowOnce, rotation: 30d}", "ok",
+        {"{type: Password, value: {fromFile: pw.txt}, revealPolicy: ShowOnce, rotation: 30d}",
+         "ok",
          {{"value", "file-value\n"}, {"revealPolicy", "SHOW_ONCE"}, {"rotationPolicy", "30"}}},
         {"{type: Token, value: {generate: {length: 40}}}", "ok", {{"generate", true}, {"length", 40}}},
-        {"{type: K8sSecret, data: {x: {generate: true}}}", "ok",
-         {{"format", "KEY_VALUE"}, {"generateKeys", {"x"}}}},
+        {"{type: K8sSecret, data: {x: {generate: true}}}", "ok", {{"format", "KEY_VALUE"}, {"generateKeys", {"x"}}}},
         {"{type: DockerRegistry, registry: {server: r.io, username: u, password: {fromEnv: PELOX_PLAN_TEST_A}}}",
          "ok",
          {{"value", R"({"host":"r.io","insecure":false,"password":"alpha-value","username":"u"})"}}},
@@ -108,7 +108,10 @@ TEST_F(PlanSecretTest, NewSecretsOfOtherTypes) {
         const auto group = plan(kSecret + "spec: " + row.spec + "\n", dir.path());
         ASSERT_EQ(outcome(group), row.result);
         if (!group.ok()) continue;
-        json body{{"name", "db"}, {"type", nullptr}, {"scope", "CLIENT"}, {"revealPolicy", "REVEAL_ALLOWED"},
+        json body{{"name", "db"},
+                  {"type", nullptr},
+                  {"scope", "CLIENT"},
+                  {"revealPolicy", "REVEAL_ALLOWED"},
                   {"rotationPolicy", "NONE"}};
         body["type"] = group.value().changes[0].calls[0].body["type"];
         body.update(row.body);
@@ -174,8 +177,8 @@ TEST_F(PlanSecretTest, ExistingSecretCases) {
     helm["format"] = "HELM_VALUES";
     const json password{{"id", 5}, {"type", "PASSWORD"}};
     const std::vector<Row> rows{
-        {kRecord, "{type: K8sSecret, data: {a: {fromEnv: PELOX_PLAN_TEST_A}, b: {generate: true}}}",
-         json::array(), "ok",
+        {kRecord, "{type: K8sSecret, data: {a: {fromEnv: PELOX_PLAN_TEST_A}, b: {generate: true}}}", json::array(),
+         "ok",
          "warning: Secret/account/db: spec.data.old exists only in the portal; apply never deletes keys (pelox rotate "
          "secret db --remove-key old)\n"},
         {password, "{type: Password, value: {generate: true}}", json::array({"value"}), "ok", ""},

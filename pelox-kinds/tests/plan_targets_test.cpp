@@ -22,7 +22,8 @@ TEST(PlanReleaseName, Derivation) {
     EXPECT_EQ(plan_release_name(std::string(52, 'a'), "bcd"), std::string(52, 'a'));
 }
 
-const std::string kTarget = "apiVersion: apps.nortavel.dev/v1alpha1\nkind: Target\nmetadata: {name: prod, facet: shop}\n";
+const std::string kTarget =
+    "apiVersion: apps.nortavel.dev/v1alpha1\nkind: Target\nmetadata: {name: prod, facet: shop}\n";
 
 class PlanTargetTest : public testing::PlanTest {
 protected:
@@ -35,9 +36,7 @@ protected:
     void targets(const json& list) {
         on_query("/user-api/facets/facetenvironment", {{"contractId=7", CannedAnswer::json(list)}});
     }
-    void bindings(const json& list) {
-        portal_.on_json("GET", "/user-api/facets/facetenvironment/100/secrets", list);
-    }
+    void bindings(const json& list) { portal_.on_json("GET", "/user-api/facets/facetenvironment/100/secrets", list); }
 };
 
 TEST_F(PlanTargetTest, NewTargetWithBindings) {
@@ -114,8 +113,9 @@ TEST_F(PlanTargetTest, ExistingTargetAndErrors) {
     EXPECT_EQ(group.value().changes[0].calls[0].body, json::parse(R"({"name": "prod", "namespace": "api",
         "valuesRepository": "g", "valuesFiles": ["a.yaml"], "contractK8S": {"id": 20, "type": "K8S"}})"));
 
-    const auto missing = plan("apiVersion: apps.nortavel.dev/v1alpha1\nkind: Target\n"
-                              "metadata: {name: prod, facet: gone}\nspec: {cluster: eu}\n");
+    const auto missing = plan(
+        "apiVersion: apps.nortavel.dev/v1alpha1\nkind: Target\n"
+        "metadata: {name: prod, facet: gone}\nspec: {cluster: eu}\n");
     EXPECT_EQ(outcome(missing), "NotFound: Target/gone/prod: facet 'gone' does not exist");
 }
 
@@ -127,7 +127,8 @@ TEST_F(PlanTargetTest, BindingsComparedWithThePortal) {
         std::string text;
     };
     const std::vector<Row> rows{
-        {json::parse(R"([{"name": "db", "secretName": "db", "type": "K8S_SECRET", "env": "all"}])"), "[{secret: db}]", ""},
+        {json::parse(R"([{"name": "db", "secretName": "db", "type": "K8S_SECRET", "env": "all"}])"), "[{secret: db}]",
+         ""},
         {json::parse(R"([{"name": "db", "secretName": "db", "type": "K8S_SECRET", "env": "all",
                           "mount": " /etc/db/ "}])"),
          "[{secret: db, mount: /etc/db}]", ""},
@@ -135,13 +136,13 @@ TEST_F(PlanTargetTest, BindingsComparedWithThePortal) {
         // the target's own.
         {json::parse(R"([{"name": "db", "secretName": "db", "type": "K8S_SECRET"}])"), "[{secret: db}]",
          "~ spec.secrets: change db\n"},
-        {json::parse(R"([{"name": "db", "secretName": "db", "type": "K8S_SECRET", "chart": "own"}])"),
-         "[{secret: db}]", ""},
+        {json::parse(R"([{"name": "db", "secretName": "db", "type": "K8S_SECRET", "chart": "own"}])"), "[{secret: db}]",
+         ""},
         {json::parse(R"([{"name": "db", "secretName": "db", "type": "PASSWORD", "env": "none",
                           "plaintextInHelm": true}])"),
          "[{secret: db, env: none}]", "~ spec.secrets: change db\n"},
-        {json::parse(R"([{"name": "db", "secretName": "other"}, {"secretName": "x"}])"), "[{secret: db}, {secret: api}]",
-         "~ spec.secrets: change db; add api (api); remove ?\n"},
+        {json::parse(R"([{"name": "db", "secretName": "other"}, {"secretName": "x"}])"),
+         "[{secret: db}, {secret: api}]", "~ spec.secrets: change db; add api (api); remove ?\n"},
         {json::parse(R"([{"name": "db", "secretName": "db", "secretScope": "CONTRACT", "type": "K8S_SECRET",
                           "env": "all"}])"),
          "[{secret: {name: db, environment: prod}}]", "~ spec.secrets: change db\n"},
@@ -153,7 +154,8 @@ TEST_F(PlanTargetTest, BindingsComparedWithThePortal) {
         const auto group = plan(kTarget + "spec: {cluster: eu, secrets: " + row.secrets + "}\n");
         ASSERT_EQ(outcome(group), "ok");
         std::string text;
-        for (const auto& change : group.value().changes) text += std::string(1, change.sign) + " " + change.label + ": " + change.detail + "\n";
+        for (const auto& change : group.value().changes)
+            text += std::string(1, change.sign) + " " + change.label + ": " + change.detail + "\n";
         EXPECT_EQ(text, row.text);
     }
     // An empty list replaces the bindings with an empty array.

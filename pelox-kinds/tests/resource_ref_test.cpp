@@ -9,11 +9,20 @@ namespace {
 
 TEST(UnicodeTrim, TrimsUnicodeWhiteSpaceOnly) {
     EXPECT_EQ(trim_unicode("  a b \t\n"), "a b");
-    EXPECT_EQ(trim_unicode("\xC2\xA0" "x" "\xE3\x80\x80"), "x");           // NBSP, ideographic space
-    EXPECT_EQ(trim_unicode("\xE2\x80\xA8" "x" "\xE2\x80\x8A"), "x");       // U+2028, U+200A
-    EXPECT_EQ(trim_unicode("\xE2\x80\x8B" "x"), "\xE2\x80\x8B" "x");       // U+200B is not white space
-    EXPECT_EQ(trim_unicode(" \xFF "), "\xFF");                              // invalid bytes stay
-    EXPECT_EQ(trim_unicode(" \xA0"), "\xA0");                               // a lone continuation byte
+    EXPECT_EQ(trim_unicode("\xC2\xA0"
+                           "x"
+                           "\xE3\x80\x80"),
+              "x");  // NBSP, ideographic space
+    EXPECT_EQ(trim_unicode("\xE2\x80\xA8"
+                           "x"
+                           "\xE2\x80\x8A"),
+              "x");  // U+2028, U+200A
+    EXPECT_EQ(trim_unicode("\xE2\x80\x8B"
+                           "x"),
+              "\xE2\x80\x8B"
+              "x");                             // U+200B is not white space
+    EXPECT_EQ(trim_unicode(" \xFF "), "\xFF");  // invalid bytes stay
+    EXPECT_EQ(trim_unicode(" \xA0"), "\xA0");   // a lone continuation byte
     EXPECT_EQ(trim_unicode(" \t "), "");
 }
 
@@ -30,7 +39,9 @@ TEST(ResourceRef, ParsesTheForms) {
         {"a@b@c", "a", std::nullopt, "b@c"},
         {"shop-api/prod", "prod", "shop-api", std::nullopt},
         {"a@b/c", "a", std::nullopt, "b/c"},
-        {"\xC2\xA0" "1187", "1187", std::nullopt, std::nullopt},
+        {"\xC2\xA0"
+         "1187",
+         "1187", std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
         auto ref = parse_resource_ref(c.text);

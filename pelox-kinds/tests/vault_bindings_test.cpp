@@ -92,8 +92,11 @@ TEST_F(BindingsTest, WritingPutsTheWholeList) {
         const char* sent;
         std::optional<std::size_t> answered;  // none: the answer is not a list
     } cases[] = {
-        {{json{{"secretId", 1}}, json{{"secretId", 2}}}, CannedAnswer::json(json::parse(R"([{"secretId": 1}])")),
-         "ok", R"([{"secretId":1},{"secretId":2}])", 1},
+        {{json{{"secretId", 1}}, json{{"secretId", 2}}},
+         CannedAnswer::json(json::parse(R"([{"secretId": 1}])")),
+         "ok",
+         R"([{"secretId":1},{"secretId":2}])",
+         1},
         {{}, CannedAnswer::json(json::array()), "ok", "[]", 0},
         {{}, CannedAnswer::empty(204), "ok", "[]", std::nullopt},
         {{}, CannedAnswer::json(json::object()), "ok", "[]", std::nullopt},

@@ -56,7 +56,8 @@ protected:
         EXPECT_TRUE(secrets.ok()) << outcome(secrets);
         std::vector<std::string> out;
         if (!secrets.ok()) return out;
-        for (const auto& s : secrets.value()) out.push_back(s.value("name", "") + "#" + (s.contains("id") ? s["id"].dump() : "-"));
+        for (const auto& s : secrets.value())
+            out.push_back(s.value("name", "") + "#" + (s.contains("id") ? s["id"].dump() : "-"));
         return out;
     }
 };
@@ -136,16 +137,27 @@ TEST_F(VaultTest, FindingOneSecret) {
         {{"77", {}, {}}, SecretScope::facet("shop"), "ok", 77, "/user-api/vault/secrets/77"},
         {{"db", {}, {}}, SecretScope::account(), "ok", 2, "/user-api/vault/secrets/2"},
         {{"db", {}, {}}, SecretScope::facet("shop"), "ok", 9, "/user-api/vault/secrets/9"},
-        {{"db", {}, {}}, std::nullopt,
+        {{"db", {}, {}},
+         std::nullopt,
          "BadInput: secret 'db' exists in 3 scopes (facet:?, account, facet:shop); name one with --account, "
          "-e <environment> or --facet <facet>",
-         {}, "/user-api/vault/secrets"},
-        {{"api", {}, {}}, SecretScope::environment("Prod"), "Other: a secret without an id", {},
+         {},
+         "/user-api/vault/secrets"},
+        {{"api", {}, {}},
+         SecretScope::environment("Prod"),
+         "Other: a secret without an id",
+         {},
          "/user-api/vault/secrets?scope=ENVIRONMENT&environment=prod"},
         {{"gone", {}, {}}, std::nullopt, "NotFound: secret 'gone' not found", {}, "/user-api/vault/secrets"},
-        {{"gone", {}, {}}, SecretScope::environment("Prod"), "NotFound: secret 'gone' not found in env:Prod", {},
+        {{"gone", {}, {}},
+         SecretScope::environment("Prod"),
+         "NotFound: secret 'gone' not found in env:Prod",
+         {},
          "/user-api/vault/secrets?scope=ENVIRONMENT&environment=prod"},
-        {{"gone", {}, {}}, SecretScope::facet("shop"), "NotFound: secret 'gone' not found in facet:shop", {},
+        {{"gone", {}, {}},
+         SecretScope::facet("shop"),
+         "NotFound: secret 'gone' not found in facet:shop",
+         {},
          "/user-api/vault/secrets?scope=CONTRACT"},
     };
     for (const auto& c : cases) {

@@ -1,5 +1,5 @@
-#include "portal_time.hpp"
 #include "word_tables.hpp"
+#include "portal_time.hpp"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +28,8 @@ TEST(WordTables, PortalToKindWords) {
 
 TEST(WordTables, PortalWordOfEitherWordIgnoringCase) {
     const std::pair<const char*, std::optional<std::string>> cases[] = {
-        {"ShowOnce", "SHOW_ONCE"},   {"SHOW_ONCE", "SHOW_ONCE"}, {"showonce", "SHOW_ONCE"},
-        {"show_once", "SHOW_ONCE"},  {"Show-Once", std::nullopt}, {"revealallowed", "REVEAL_ALLOWED"},
+        {"ShowOnce", "SHOW_ONCE"},  {"SHOW_ONCE", "SHOW_ONCE"},  {"showonce", "SHOW_ONCE"},
+        {"show_once", "SHOW_ONCE"}, {"Show-Once", std::nullopt}, {"revealallowed", "REVEAL_ALLOWED"},
         {"", std::nullopt},
     };
     for (const auto& [word, portal] : cases) {
@@ -64,10 +64,21 @@ TEST(WordTables, RotationPolicies) {
     EXPECT_EQ(rotation_policy_to_kind("30"), "30d");
 
     const std::pair<const char*, std::optional<std::string>> cases[] = {
-        {" 30D\t", "30"},  {"+030d", "30"},   {"30", "30"},           {"Manual", "MANUAL"},
-        {"NONE", "NONE"},  {"0", std::nullopt}, {"0d", std::nullopt}, {"30dd", std::nullopt},
-        {"-5", std::nullopt}, {"4294967296", std::nullopt}, {"4294967295d", "4294967295"},
-        {"d", std::nullopt}, {"+d", std::nullopt}, {"", std::nullopt}, {"3 0", std::nullopt},
+        {" 30D\t", "30"},
+        {"+030d", "30"},
+        {"30", "30"},
+        {"Manual", "MANUAL"},
+        {"NONE", "NONE"},
+        {"0", std::nullopt},
+        {"0d", std::nullopt},
+        {"30dd", std::nullopt},
+        {"-5", std::nullopt},
+        {"4294967296", std::nullopt},
+        {"4294967295d", "4294967295"},
+        {"d", std::nullopt},
+        {"+d", std::nullopt},
+        {"", std::nullopt},
+        {"3 0", std::nullopt},
     };
     for (const auto& [text, portal] : cases) EXPECT_EQ(parse_rotation_policy(text), portal) << text;
 }

@@ -87,8 +87,7 @@ TEST(YamlTestSuite, EveryCaseIsReadOrRefusedOnPurpose) {
         }
     }
     std::ostringstream summary;
-    summary << cases.size() << " cases: " << invalid_refused << " invalid ones refused, " << read
-            << " valid ones read";
+    summary << cases.size() << " cases: " << invalid_refused << " invalid ones refused, " << read << " valid ones read";
     for (const auto& [reason, ids] : refused_on_purpose) {
         summary << "\n  refused on purpose (" << reason << "): " << ids.size() << ":";
         for (const auto& id : ids) summary << ' ' << id;

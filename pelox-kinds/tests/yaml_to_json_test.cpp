@@ -34,21 +34,65 @@ TEST(YamlScalars, CoreSchema) {
     };
     const Row rows[] = {
         // Only the core schema's spellings are booleans and nulls.
-        {"true", true}, {"True", true}, {"TRUE", true}, {"false", false}, {"FALSE", false},
-        {"yes", "yes"}, {"no", "no"}, {"on", "on"}, {"off", "off"}, {"y", "y"}, {"tRUE", "tRUE"},
-        {"~", nullptr}, {"null", nullptr}, {"Null", nullptr}, {"NULL", nullptr}, {"", nullptr}, {"nil", "nil"},
+        {"true", true},
+        {"True", true},
+        {"TRUE", true},
+        {"false", false},
+        {"FALSE", false},
+        {"yes", "yes"},
+        {"no", "no"},
+        {"on", "on"},
+        {"off", "off"},
+        {"y", "y"},
+        {"tRUE", "tRUE"},
+        {"~", nullptr},
+        {"null", nullptr},
+        {"Null", nullptr},
+        {"NULL", nullptr},
+        {"", nullptr},
+        {"nil", "nil"},
         // Integers: decimal whatever the leading zeros, 0o and 0x.
-        {"012", 12}, {"-5", -5}, {"+5", 5}, {"0", 0}, {"0x1F", 31}, {"0o17", 15}, {"0x", "0x"}, {"0o8", "0o8"},
-        {"-0x1F", "-0x1F"}, {"0b101", "0b101"}, {"1_000", "1_000"}, {"18446744073709551615", UINT64_MAX},
+        {"012", 12},
+        {"-5", -5},
+        {"+5", 5},
+        {"0", 0},
+        {"0x1F", 31},
+        {"0o17", 15},
+        {"0x", "0x"},
+        {"0o8", "0o8"},
+        {"-0x1F", "-0x1F"},
+        {"0b101", "0b101"},
+        {"1_000", "1_000"},
+        {"18446744073709551615", UINT64_MAX},
         {"-9223372036854775808", INT64_MIN},
         // Floats.
-        {"1e3", 1000.0}, {"1.5", 1.5}, {".5", 0.5}, {"-1.", -1.0}, {"+1.5E-1", 0.15}, {"1e", "1e"}, {".", "."},
-        {"99999999999999999999", 1e20}, {".inf", INFINITY}, {"-.Inf", -INFINITY}, {"+.INF", INFINITY},
+        {"1e3", 1000.0},
+        {"1.5", 1.5},
+        {".5", 0.5},
+        {"-1.", -1.0},
+        {"+1.5E-1", 0.15},
+        {"1e", "1e"},
+        {".", "."},
+        {"99999999999999999999", 1e20},
+        {".inf", INFINITY},
+        {"-.Inf", -INFINITY},
+        {"+.INF", INFINITY},
         // Quoted and explicitly tagged scalars.
-        {"'12'", "12"}, {"\"true\"", "true"}, {"'~'", "~"}, {"''", ""}, {"!!str 5", "5"}, {"!!int 5", 5},
-        {"!!float 1", 1.0}, {"!!bool TRUE", true}, {"!!null ~", nullptr}, {"! 5", "5"},
+        {"'12'", "12"},
+        {"\"true\"", "true"},
+        {"'~'", "~"},
+        {"''", ""},
+        {"!!str 5", "5"},
+        {"!!int 5", 5},
+        {"!!float 1", 1.0},
+        {"!!bool TRUE", true},
+        {"!!null ~", nullptr},
+        {"! 5", "5"},
         // Anything else is text.
-        {"12:30", "12:30"}, {"1.2.3", "1.2.3"}, {"0.1.0", "0.1.0"}, {"2024-01-01", "2024-01-01"},
+        {"12:30", "12:30"},
+        {"1.2.3", "1.2.3"},
+        {"0.1.0", "0.1.0"},
+        {"2024-01-01", "2024-01-01"},
     };
     for (const auto& row : rows) {
         const json value = value_of(row.scalar);
@@ -160,8 +204,8 @@ TEST(YamlStream, Refusals) {
 }
 
 TEST(YamlStream, VeryDeepNestingIsRefusedWithoutCrash) {
-    for (const std::string& text : {nested(10'000, "[", "]"), nested(10'000, "{a: ", "}"), nested(10'000, "- ", ""),
-                                    nested(100'000, "[", "")}) {
+    for (const std::string& text :
+         {nested(10'000, "[", "]"), nested(10'000, "{a: ", "}"), nested(10'000, "- ", ""), nested(100'000, "[", "")}) {
         const std::string error = error_of(text);
         EXPECT_TRUE(error.starts_with("t: ")) << error;
         EXPECT_NE(error.find("nesting"), std::string::npos) << error;

@@ -65,8 +65,8 @@ TEST(SessionBlockOn, ConvertsThePortalsFailureAndPassesOtherResultsOn) {
     EXPECT_EQ(failed.error().hint, cli_error_from_api_error(api_error_new(ApiErrorKind::Forbidden, "", "")).hint);
     EXPECT_EQ(Runtime::current(), nullptr);
 
-    auto vault = session_block_on([]() -> ApiResult<int> { return Err{api_error_new(ApiErrorKind::Forbidden, "no", "r")}; },
-                                  CallArea::KeyVault);
+    auto vault = session_block_on(
+        []() -> ApiResult<int> { return Err{api_error_new(ApiErrorKind::Forbidden, "no", "r")}; }, CallArea::KeyVault);
     ASSERT_FALSE(vault.ok());
     EXPECT_EQ(vault.error().hint,
               cli_error_from_api_error(api_error_new(ApiErrorKind::Forbidden, "", ""), CallArea::KeyVault).hint);

@@ -34,8 +34,7 @@ TEST(ParseMaxPrice, Table) {
         const auto parsed = parse_max_price(row.text);
         ASSERT_EQ(parsed.ok(), row.ok);
         if (!row.ok) {
-            EXPECT_EQ(parsed.error().message,
-                      "--max-price is AMOUNT/PERIOD, such as 50/month, not '" + row.text + "'");
+            EXPECT_EQ(parsed.error().message, "--max-price is AMOUNT/PERIOD, such as 50/month, not '" + row.text + "'");
             EXPECT_EQ(parsed.error().exit_code, ExitCode::Usage);
             EXPECT_FALSE(parsed.error().hint);
             continue;
@@ -65,7 +64,8 @@ TEST(CheckOrderPrices, Table) {
         {"0/month", Price{"0.01", "USD", "MONTH"}, 8,
          "Docker facet shop is quoted at 0.01 USD per month, above --max-price 0/month"},
         {"50/month", Price{"10", "EUR", "YEAR"}, 8, "Docker facet shop: the price is per year, not per MONTH"},
-        {"50usd/month", Price{"10", "EUR", "MONTH"}, 2, "--max-price is in USD, but Docker facet shop is quoted in EUR"},
+        {"50usd/month", Price{"10", "EUR", "MONTH"}, 2,
+         "--max-price is in USD, but Docker facet shop is quoted in EUR"},
         {"50/month", Price{"ten", "EUR", "MONTH"}, 8, "Docker facet shop: the portal quoted an unreadable price 'ten'"},
         {"50/month", std::nullopt, 8,
          "Docker facet shop: the portal quoted no recurring price, so --max-price cannot be checked"},
@@ -128,9 +128,15 @@ TEST_F(ApproveOrdersTest, Gates) {
         {std::nullopt, {false, std::nullopt}, "n", 1, "cancelled: nothing was ordered"},
         {std::nullopt, {false, std::nullopt}, "", 1, "cancelled: nothing was ordered"},
         {std::nullopt, {false, std::nullopt}, std::nullopt, 2, "this would order " + summary},
-        {false, {true, std::string("not a price")}, "y", 2,
+        {false,
+         {true, std::string("not a price")},
+         "y",
+         2,
          "context 'ci' does not allow orders, so " + summary + " is not created"},
-        {std::nullopt, {true, std::string("100/month")}, std::nullopt, 8,
+        {std::nullopt,
+         {true, std::string("100/month")},
+         std::nullopt,
+         8,
          "WordPress facet blog: the portal quoted no recurring price, so --max-price cannot be checked"},
     };
     for (const Row& row : rows) {
@@ -145,8 +151,8 @@ TEST_F(ApproveOrdersTest, Gates) {
             EXPECT_EQ(status.error().message, row.message);
         }
         const bool asked = !row.flags.approve_order && row.answer && row.allow_orders != false;
-        EXPECT_EQ(questions_, asked ? std::vector<std::string>{"Order " + summary + "? [y/N] "}
-                                    : std::vector<std::string>{});
+        EXPECT_EQ(questions_,
+                  asked ? std::vector<std::string>{"Order " + summary + "? [y/N] "} : std::vector<std::string>{});
     }
     // The hints.
     auto refused = apply_approve_orders(session_with(false), {}, orders, prompt(std::nullopt));

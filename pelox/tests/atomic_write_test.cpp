@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "session/atomic_write.hpp"
 #include "config_test_support.hpp"
+#include "session/atomic_write.hpp"
 
 using namespace pelox;
 using namespace pelox::testing;
@@ -87,7 +87,9 @@ TEST(ReadFileIfExists, Outcomes) {
     ASSERT_TRUE(text.ok() && *text);
     EXPECT_EQ(**text, "héllo\n");
 
-    write_file(tmp.file("binary"), "a\xff" "b");
+    write_file(tmp.file("binary"),
+               "a\xff"
+               "b");
     auto binary = read_file_if_exists(tmp.file("binary"));
     ASSERT_FALSE(binary.ok());
     EXPECT_EQ(binary.error().kind, ConfigErrorKind::Read);

@@ -2,8 +2,8 @@
 
 #include "commands/auth/auth_local.hpp"
 #include "config_test_support.hpp"
-#include "session/credentials_file.hpp"
 #include "portal_client.hpp"
+#include "session/credentials_file.hpp"
 
 using namespace pelox;
 using namespace pelox::testing;
@@ -115,6 +115,7 @@ TEST(AuthTexts, StatusAndWhoami) {
     Me me{"ann", "", "", " Lee", {{"a"}, {"b"}}};
     EXPECT_EQ(whoami_text(me, std::nullopt, "s"),
               "User:     ann\nName:     Lee\nEmail:    \nRoles:    a, b\nContext:  (none)\nServer:   s\n");
-    EXPECT_EQ(whoami_record(me, std::nullopt, "s").dump(),
-              R"({"userName":"ann","email":"","firstName":"","lastName":" Lee","roles":["a","b"],"context":null,"server":"s"})");
+    EXPECT_EQ(
+        whoami_record(me, std::nullopt, "s").dump(),
+        R"({"userName":"ann","email":"","firstName":"","lastName":" Lee","roles":["a","b"],"context":null,"server":"s"})");
 }

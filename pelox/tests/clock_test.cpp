@@ -47,11 +47,25 @@ TEST(FormatAge, Boundaries) {
         std::int64_t seconds;
         const char* text;
     } cases[] = {
-        {kMin, "0s"},     {-90, "0s"},          {-1, "0s"},       {0, "0s"},
-        {59, "59s"},      {60, "1m"},           {119, "1m"},      {3599, "59m"},
-        {3600, "1h"},     {3659, "1h"},         {3660, "1h1m"},   {2 * 3600 + 30 * 60, "2h30m"},
-        {35999, "9h59m"}, {36000, "10h"},       {36060, "10h"},   {86399, "23h"},
-        {86400, "1d"},    {3 * 86400 + 5, "3d"}, {kMax, "106751991167300d"},
+        {kMin, "0s"},
+        {-90, "0s"},
+        {-1, "0s"},
+        {0, "0s"},
+        {59, "59s"},
+        {60, "1m"},
+        {119, "1m"},
+        {3599, "59m"},
+        {3600, "1h"},
+        {3659, "1h"},
+        {3660, "1h1m"},
+        {2 * 3600 + 30 * 60, "2h30m"},
+        {35999, "9h59m"},
+        {36000, "10h"},
+        {36060, "10h"},
+        {86399, "23h"},
+        {86400, "1d"},
+        {3 * 86400 + 5, "3d"},
+        {kMax, "106751991167300d"},
     };
     for (const auto& c : cases) EXPECT_EQ(format_age(c.seconds), c.text) << c.seconds;
 }
@@ -73,7 +87,9 @@ TEST(ClockNow, FixedByPeloxNow) {
 
 TEST(ClockNow, UnusableOrMissingPeloxNowFallsBackToTheWallClock) {
     const std::optional<std::string> values[] = {
-        std::nullopt, std::string("nonsense"), std::string(""),
+        std::nullopt,
+        std::string("nonsense"),
+        std::string(""),
         std::string("2025-13-01T00:00:00Z"),
         // A bracketed annotation holding bytes that are not UTF-8.
         std::string("2025-03-01T12:00:00Z[\xff]"),

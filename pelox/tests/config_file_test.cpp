@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "config_test_support.hpp"
 #include "session/atomic_write.hpp"
 #include "session/config_file.hpp"
-#include "config_test_support.hpp"
 
 using namespace pelox;
 using namespace pelox::testing;
@@ -95,8 +95,9 @@ TEST(ConfigRead, RefusedTexts) {
 
 TEST(ConfigRead, BooleansOnlyInCoreSpellings) {
     for (const char* value : {"true", "True", "TRUE", "false", "False", "FALSE"}) {
-        std::string text = std::string("apiVersion: x\nkind: Config\ncontexts:\n- name: a\n  server: s\n  protected: ") +
-                           value + "\n  allow_orders: " + value + "\n";
+        std::string text =
+            std::string("apiVersion: x\nkind: Config\ncontexts:\n- name: a\n  server: s\n  protected: ") + value +
+            "\n  allow_orders: " + value + "\n";
         Config config = parse_ok(text);
         ASSERT_EQ(config.contexts.size(), 1u);
         bool expected = value[0] == 't' || value[0] == 'T';

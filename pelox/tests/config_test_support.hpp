@@ -22,8 +22,10 @@ public:
     ScopedEnv& operator=(const ScopedEnv&) = delete;
     ~ScopedEnv() {
         for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);
-            else ::unsetenv(it->first.c_str());
+            if (it->second)
+                ::setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                ::unsetenv(it->first.c_str());
         }
     }
     ScopedEnv& set(const std::string& name, const std::string& value) {
@@ -52,10 +54,9 @@ struct ConfigDirFixture {
     TempDir dir;
     ScopedEnv env;
     ConfigDirFixture() {
-        env.set("PELOX_CONFIG_DIR", dir.path())
-            .unset("PELOX_TOKEN")
-            .unset("PELOX_CREDENTIAL_STORE");
-        if (!std::getenv("PELOX_TEST_KEYRING")) env.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/pelox-test-bus");
+        env.set("PELOX_CONFIG_DIR", dir.path()).unset("PELOX_TOKEN").unset("PELOX_CREDENTIAL_STORE");
+        if (!std::getenv("PELOX_TEST_KEYRING"))
+            env.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/pelox-test-bus");
     }
     std::filesystem::path path() const { return dir.path(); }
     std::string file(const std::string& name) const { return dir.file(name); }

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "config_test_support.hpp"
 #include "commands/config/contexts.hpp"
+#include "config_test_support.hpp"
 #include "session/credentials_file.hpp"
 
 using namespace pelox;
@@ -150,8 +150,9 @@ TEST_F(ConfigVerbs, UseCurrentAndGetContexts) {
 
 TEST_F(ConfigVerbs, ViewJsonKeepsDeclaredOrder) {
     Session empty = session();
-    EXPECT_EQ(config_view(empty, ConfigOutputFormat::Json)->out,
-              "{\n  \"apiVersion\": \"config.nortavel.dev/v1alpha1\",\n  \"kind\": \"Config\",\n  \"contexts\": []\n}\n");
+    EXPECT_EQ(
+        config_view(empty, ConfigOutputFormat::Json)->out,
+        "{\n  \"apiVersion\": \"config.nortavel.dev/v1alpha1\",\n  \"kind\": \"Config\",\n  \"contexts\": []\n}\n");
     auto yaml = config_view(empty, ConfigOutputFormat::Default);
     ASSERT_TRUE(yaml.ok());
     EXPECT_EQ(*parse_config_yaml(yaml->out), config_default());

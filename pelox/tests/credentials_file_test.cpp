@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "session/config_file.hpp"
 #include "config_test_support.hpp"
+#include "session/config_file.hpp"
 #include "session/credentials_file.hpp"
 
 using namespace pelox;
@@ -27,8 +27,8 @@ TEST(CredentialsFileLoad, TokensAndRefusedTexts) {
     ASSERT_TRUE(loaded.ok());
     EXPECT_EQ(loaded->tokens, (std::map<std::string, std::string>{{"dev", "nvpat_a"}, {"prod", ""}}));
 
-    for (const char* text : {"tokens: {a: 1}\ntokens: {b: 2}\n", "tokens: [a]\n", "tokens: {a: [1]}\n",
-                             "{{{ not yaml", "tokens: {a: x, a: y}\n", "tokens: {}\n---\ntokens: {}\n"}) {
+    for (const char* text : {"tokens: {a: 1}\ntokens: {b: 2}\n", "tokens: [a]\n", "tokens: {a: [1]}\n", "{{{ not yaml",
+                             "tokens: {a: x, a: y}\n", "tokens: {}\n---\ntokens: {}\n"}) {
         write_file(dir.file("credentials"), text);
         auto bad = load_credentials(dir.path());
         ASSERT_FALSE(bad.ok()) << text;

@@ -3,7 +3,6 @@
 // (quote, dry run, approval gates, the order, lookup, provisioning wait).
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <fmt/format.h>
 
 #include <fmt/format.h>
 
@@ -12,8 +11,8 @@
 #include <atomic>
 #include <memory>
 
-#include "config_test_support.hpp"
 #include "commands/facet/facets.hpp"
+#include "config_test_support.hpp"
 #include "fake_portal.hpp"
 
 namespace pelox {
@@ -129,8 +128,8 @@ TEST(FacetRequest, DockerObject) {
     flags.platforms = {"linux/arm64", "linux/amd64"};
     flags.helm_chart = "https://git.example/charts.git#charts/shop";
     flags.output = "name";
-    const auto request = facet_request_of(docker({"web=shop.git#docker/web", "api=api.git"},
-                                                 {"api=Dockerfile.prod ", "api=ignored"}, flags));
+    const auto request = facet_request_of(
+        docker({"web=shop.git#docker/web", "api=api.git"}, {"api=Dockerfile.prod ", "api=ignored"}, flags));
     ASSERT_TRUE(request.ok()) << error_of(request);
     const ManifestObject& object = request.value().object;
     EXPECT_EQ(object.name, "shop");
@@ -164,8 +163,8 @@ TEST(FacetRequest, DockerObject) {
 }
 
 TEST(FacetRequest, SvelteKitExposedAndAdapters) {
-    const auto request = facet_request_of(sveltekit({"site=web.git#apps/site", "docs=docs.git"}, "docs",
-                                                    {"site=static", "site=NODE", "other=NODE"}));
+    const auto request = facet_request_of(
+        sveltekit({"site=web.git#apps/site", "docs=docs.git"}, "docs", {"site=static", "site=NODE", "other=NODE"}));
     ASSERT_TRUE(request.ok()) << error_of(request);
     const auto& spec = std::get<FacetSpec>(request.value().object.spec);
     EXPECT_EQ(spec.type, "SvelteKit");
@@ -225,7 +224,8 @@ TEST(FacetRequest, ErrorsInTheirOrder) {
         {"helm chart before -o", docker({"web=repo"}, {}, chart), "--helm-chart '#charts': the repository is missing"},
         {"exposed", sveltekit({"site=repo"}, "docs"), "--exposed docs: there is no --app docs"},
         {"app entry", sveltekit({"=repo"}), "--app '=repo': expected NAME=REPOSITORY[#PATH]"},
-        {"malformed adapter", sveltekit({"site=repo"}, std::nullopt, {"other"}), "--adapter 'other': expected NAME=VALUE"},
+        {"malformed adapter", sveltekit({"site=repo"}, std::nullopt, {"other"}),
+         "--adapter 'other': expected NAME=VALUE"},
         {"wordpress platform", wordpress(true, "bad", platform),
          "a WordPress facet has no --platform or --helm-chart of its own"},
         {"wordpress timeout before -o", wordpress(true, "bad", bad_output),
@@ -302,7 +302,8 @@ protected:
     void write_config(const std::string& context_lines) {
         testing::write_file(config.file("config.yaml"),
                             "apiVersion: config.nortavel.dev/v1alpha1\nkind: Config\ncurrent-context: prod\n"
-                            "contexts:\n- name: prod\n  server: " + portal.url() + "\n" + context_lines);
+                            "contexts:\n- name: prod\n  server: " +
+                                portal.url() + "\n" + context_lines);
         globals.server.reset();
     }
 };
@@ -419,7 +420,8 @@ TEST_F(CreateFacetCommand, OrderGates) {
     // An answer at the terminal: "n" cancels, "yes" orders.
     std::vector<std::string> asked;
     auto prompt_answering = [&](std::string answer) {
-        return OrderPrompt{[] { return true; }, [&asked, answer](const std::string& question) -> CliResult<std::string> {
+        return OrderPrompt{[] { return true; },
+                           [&asked, answer](const std::string& question) -> CliResult<std::string> {
                                asked.push_back(question);
                                return answer;
                            }};
@@ -451,8 +453,7 @@ TEST_F(CreateFacetCommand, ContextGates) {
     const auto unconfirmed = run(docker({"web=repo"}, {}, with_output(std::nullopt)));
     ASSERT_FALSE(unconfirmed.status.ok());
     EXPECT_EQ(unconfirmed.status.error().exit_code, ExitCode::Usage);
-    EXPECT_EQ(unconfirmed.status.error().message,
-              "context 'prod' is protected: pass --yes to Order Docker facet shop");
+    EXPECT_EQ(unconfirmed.status.error().message, "context 'prod' is protected: pass --yes to Order Docker facet shop");
     EXPECT_EQ(portal.requests_to("POST", "/user-api/contracts").size(), 0u);
 
     CreateFacetFlags confirmed = with_output(std::nullopt);

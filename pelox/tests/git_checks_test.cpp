@@ -62,16 +62,32 @@ struct PushCase {
 TEST(PushChecks, OnlyTheCheckedOutBranchIsJudged) {
     const std::string kWarning = "warning: uncommitted changes are not built; Jenkins builds what is pushed\n";
     const std::vector<PushCase> cases = {
-        {"one ahead", {true, "main", 1, false}, {"main"}, false,
-         "branch 'main' is 1 commit ahead of its upstream; Jenkins would build the pushed commit", ""},
-        {"three ahead", {true, "main", 3, false}, {"main"}, false,
-         "branch 'main' is 3 commits ahead of its upstream; Jenkins would build the pushed commit", ""},
-        {"no upstream", {true, "main", std::nullopt, true}, {"main"}, false,
-         "branch 'main' has no upstream, so Jenkins cannot build it", ""},
+        {"one ahead",
+         {true, "main", 1, false},
+         {"main"},
+         false,
+         "branch 'main' is 1 commit ahead of its upstream; Jenkins would build the pushed commit",
+         ""},
+        {"three ahead",
+         {true, "main", 3, false},
+         {"main"},
+         false,
+         "branch 'main' is 3 commits ahead of its upstream; Jenkins would build the pushed commit",
+         ""},
+        {"no upstream",
+         {true, "main", std::nullopt, true},
+         {"main"},
+         false,
+         "branch 'main' has no upstream, so Jenkins cannot build it",
+         ""},
         {"allowed", {true, "main", std::nullopt, true}, {"main"}, true, "", ""},
         {"other branch", {true, "feature", 2, false}, {"main"}, false, "", ""},
-        {"image branch", {true, "feature", 2, false}, {"main", "web=feature"}, false,
-         "branch 'feature' is 2 commits ahead of its upstream; Jenkins would build the pushed commit", ""},
+        {"image branch",
+         {true, "feature", 2, false},
+         {"main", "web=feature"},
+         false,
+         "branch 'feature' is 2 commits ahead of its upstream; Jenkins would build the pushed commit",
+         ""},
         {"detached", {true, std::nullopt, std::nullopt, false}, {"main"}, false, "", ""},
         {"dirty in step", {true, "main", 0, true}, {"main"}, false, "", kWarning},
         {"dirty elsewhere", {true, "feature", std::nullopt, true}, {"main"}, false, "", kWarning},
@@ -109,19 +125,24 @@ protected:
 
     std::string origin() const { return root.file("origin.git"); }
     std::string work() const { return root.file("work"); }
-    void write(const std::string& name, const std::string& text) const { testing::write_file(work() + "/" + name, text); }
+    void write(const std::string& name, const std::string& text) const {
+        testing::write_file(work() + "/" + name, text);
+    }
     void commit(const std::string& message) { git(work(), {"commit", "-q", "-a", "-m", message}); }
 
     void git(const std::string& dir, std::vector<std::string> args) {
-        args.insert(args.begin(), {"-C", dir, "-c", "user.name=Test", "-c", "user.email=test@example.com",
-                                   "-c", "commit.gpgsign=false"});
+        args.insert(args.begin(), {"-C", dir, "-c", "user.name=Test", "-c", "user.email=test@example.com", "-c",
+                                   "commit.gpgsign=false"});
         testing::ProcessOptions options;
         options.env = testing::base_env(root.path());
-        const auto result = testing::run_process("/usr/bin/env", [&] {
-            std::vector<std::string> all{"git"};
-            all.insert(all.end(), args.begin(), args.end());
-            return all;
-        }(), options);
+        const auto result = testing::run_process(
+            "/usr/bin/env",
+            [&] {
+                std::vector<std::string> all{"git"};
+                all.insert(all.end(), args.begin(), args.end());
+                return all;
+            }(),
+            options);
         ASSERT_EQ(result.exit_code, 0) << result.err;
     }
 

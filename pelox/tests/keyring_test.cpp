@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "config_test_support.hpp"
+#include "platform/secret_store.hpp"
 #include "session/credential_store.hpp"
 #include "session/credentials_file.hpp"
-#include "platform/secret_store.hpp"
 #include "session/token_store.hpp"
 
 #include <libsecret/secret.h>
@@ -20,7 +20,8 @@ class Keyring : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* flag = std::getenv("PELOX_TEST_KEYRING");
-        if (flag == nullptr || std::string(flag) != "1") GTEST_SKIP() << "no test keyring (run under scripts/with-keyring)";
+        if (flag == nullptr || std::string(flag) != "1")
+            GTEST_SKIP() << "no test keyring (run under scripts/with-keyring)";
     }
     // Every test uses its own context names and removes them again.
     void TearDown() override {

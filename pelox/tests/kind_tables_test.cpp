@@ -5,9 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "kinds_table.hpp"
 #include "output/console.hpp"
 #include "output/kind_tables.hpp"
-#include "kinds_table.hpp"
 
 using namespace pelox;
 using nlohmann::json;
@@ -41,16 +41,11 @@ TEST(JsonCellText, EveryJsonType) {
         const char* value;
         const char* text;
     } cases[] = {
-        {"null", ""},
-        {R"("web")", "web"},
-        {R"("")", ""},
-        {"true", "true"},
-        {"3", "3"},
-        {"-7", "-7"},
-        {"1.5", "1.5"},
-        {R"({"b":2,"a":1})", R"({"a":1,"b":2})"},
-        {"[]", ""},
-        {R"(["a",1,null,["b",["c"]],{"k":true}])", R"(a,1,,b,c,{"k":true})"},
+        {"null", ""},   {R"("web")", "web"},
+        {R"("")", ""},  {"true", "true"},
+        {"3", "3"},     {"-7", "-7"},
+        {"1.5", "1.5"}, {R"({"b":2,"a":1})", R"({"a":1,"b":2})"},
+        {"[]", ""},     {R"(["a",1,null,["b",["c"]],{"k":true}])", R"(a,1,,b,c,{"k":true})"},
     };
     for (const auto& c : cases) EXPECT_EQ(json_cell_text(json::parse(c.value)), c.text) << c.value;
 }
@@ -127,14 +122,12 @@ TEST(KindTableCells, ByColumnFormat) {
 }
 
 TEST(KindTableCells, ElapsedDuration) {
-    const KindColumn duration{ColumnFormat::Elapsed, "status.completionTime", "DURATION",
-                              "status.startTime", false};
+    const KindColumn duration{ColumnFormat::Elapsed, "status.completionTime", "DURATION", "status.startTime", false};
     const struct {
         const char* status;
         const char* text;
     } cases[] = {
-        {R"({"phase":"Succeeded","startTime":"2025-03-01T11:00:00Z","completionTime":"2025-03-01T11:04:10Z"})",
-         "4m"},
+        {R"({"phase":"Succeeded","startTime":"2025-03-01T11:00:00Z","completionTime":"2025-03-01T11:04:10Z"})", "4m"},
         // Running without an end: measured to now.
         {R"({"phase":"Running","startTime":"2025-03-01T10:30:00Z"})", "1h30m"},
         // Running with an end that does not parse: still to now.
@@ -144,8 +137,7 @@ TEST(KindTableCells, ElapsedDuration) {
         {R"({"phase":"Running"})", "<none>"},
         {R"({"phase":"Running","startTime":"later"})", "<none>"},
         // An end before the start.
-        {R"({"phase":"Failed","startTime":"2025-03-01T11:00:00Z","completionTime":"2025-03-01T10:00:00Z"})",
-         "0s"},
+        {R"({"phase":"Failed","startTime":"2025-03-01T11:00:00Z","completionTime":"2025-03-01T10:00:00Z"})", "0s"},
     };
     for (const auto& c : cases) {
         const json record = {{"status", json::parse(c.status)}};
@@ -232,6 +224,5 @@ TEST(KindTable, BuildsWithBranchesAndDurations) {
 }
 
 TEST(KindTable, NoRecordsGivesTheHeaderOnly) {
-    EXPECT_EQ(print_kind_table(row("releases").columns, std::vector<json>{}, false, kNow),
-              "FACET   TAG   AGE\n");
+    EXPECT_EQ(print_kind_table(row("releases").columns, std::vector<json>{}, false, kNow), "FACET   TAG   AGE\n");
 }

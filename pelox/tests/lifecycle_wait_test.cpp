@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "fake_portal.hpp"
 #include "commands/job/lifecycle.hpp"
+#include "fake_portal.hpp"
 #include "portal/session_block_on.hpp"
 
 namespace pelox {
@@ -20,10 +20,16 @@ class ScopedEnv {
 public:
     ScopedEnv(const char* name, const char* value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
-        if (value) ::setenv(name, value, 1); else ::unsetenv(name);
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
     }
     ~ScopedEnv() {
-        if (old_) ::setenv(name_, old_->c_str(), 1); else ::unsetenv(name_);
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
     }
 
 private:
@@ -134,11 +140,10 @@ TEST_F(WaitLoopTest, OutcomeByPhase) {
         const char* wanted;
         WaitOutcomeKind expected;
     };
-    for (const Case& c : {Case{"SUCCESS", "Running", WaitOutcomeKind::Ended},
-                          Case{"FAILURE", "Failed", WaitOutcomeKind::Reached},
-                          Case{"FAILURE", "Succeeded", WaitOutcomeKind::Ended},
-                          Case{"ABORTED", "Succeeded", WaitOutcomeKind::Ended},
-                          Case{"INPROGRESS", "Running", WaitOutcomeKind::Reached}}) {
+    for (const Case& c :
+         {Case{"SUCCESS", "Running", WaitOutcomeKind::Ended}, Case{"FAILURE", "Failed", WaitOutcomeKind::Reached},
+          Case{"FAILURE", "Succeeded", WaitOutcomeKind::Ended}, Case{"ABORTED", "Succeeded", WaitOutcomeKind::Ended},
+          Case{"INPROGRESS", "Running", WaitOutcomeKind::Reached}}) {
         portal_.on("GET", "/user-api/facets/deploy/40", job(c.status));
         const WaitSpec s = spec(JobKind::Deployment, c.wanted);
         EXPECT_EQ(run([&] { return wait_job_loop(client_, s); }).kind, c.expected) << c.status << " " << c.wanted;
@@ -153,7 +158,8 @@ TEST_F(WaitLoopTest, PassingTroubleIsAWarningOtherErrorsEndTheWait) {
     const WaitSpec s = spec(JobKind::Deployment, "Succeeded");
     const WaitOutcome reached = run([&] { return wait_deployments_loop(client_, s, "deployment/40"); });
     EXPECT_EQ(reached.kind, WaitOutcomeKind::Reached);
-    EXPECT_EQ(err, "warning: busy (request id " + client_.request_id() + "); still waiting\ndeployment/40: Succeeded\n");
+    EXPECT_EQ(err,
+              "warning: busy (request id " + client_.request_id() + "); still waiting\ndeployment/40: Succeeded\n");
 
     portal_.on("GET", "/user-api/facets/deploy/40", CannedAnswer::json({{"message", "no such job"}}, 404));
     const WaitOutcome failed = run([&] { return wait_deployments_loop(client_, s, "x"); });
@@ -203,8 +209,7 @@ TEST_F(WaitLoopTest, BuildWithFacetShowsTheFacetAndItsImages) {
     portal_.on_json("GET", "/user-api/contracts/",
                     json::parse(R"([{"id": 10, "name": "shop", "slug": "shop-api", "type": "DOCKER",
                                      "dockerList": [{"imageName": "api", "buildContextRef": {"id": "r1"}}]}])"));
-    portal_.on_json("GET", "/user-api/facets/build/1187",
-                    json::parse(R"({"id": 1187, "job": {"status": "SUCCESS"},
+    portal_.on_json("GET", "/user-api/facets/build/1187", json::parse(R"({"id": 1187, "job": {"status": "SUCCESS"},
                                     "dockerContextBranches": [{"gitRepositoryRefId": "r1", "branchName": "main"}]})"));
     WaitSpec s = spec(JobKind::Build, "Succeeded");
     s.job.facet = "shop-api";

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "fake_portal.hpp"
 #include "commands/get/resources.hpp"
 #include "commands/secret/secret_args.hpp"
+#include "fake_portal.hpp"
 
 namespace pelox {
 namespace {
@@ -117,7 +117,8 @@ TEST(Resources, TargetBindingsAndResolution) {
     ASSERT_TRUE(built.ok());
     const PortalClient& client = built.value();
 
-    std::vector<json> targets = {{{"metadata", {{"id", 1}}}}, {{"metadata", {{"name", "no-id"}}}},
+    std::vector<json> targets = {{{"metadata", {{"id", 1}}}},
+                                 {{"metadata", {{"name", "no-id"}}}},
                                  {{"metadata", {{"id", 2}}}, {"spec", {{"cluster", "c"}}}}};
     ASSERT_TRUE(resources_fill_secret_bindings(client, targets).ok());
     EXPECT_EQ(targets[0]["status"]["secrets"], json::parse(R"([{"name": "db", "secret": "db", "state": "ok",

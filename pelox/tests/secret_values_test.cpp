@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <pty.h>
 #include <pthread.h>
+#include <pty.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,10 +13,10 @@
 #include <string>
 #include <thread>
 
-#include "platform/hidden_console.hpp"
-#include "process.hpp"
 #include "commands/secret/secret_policy.hpp"
 #include "commands/secret/secret_values.hpp"
+#include "platform/hidden_console.hpp"
+#include "process.hpp"
 
 using namespace pelox;
 using pelox::testing::TempDir;
@@ -43,7 +43,7 @@ std::string message_of(const CliError& error) { return error.message; }
 TEST(ParseKeyAssignment, KeysTrimmedRestKeptRefusalsQuoteTheArgument) {
     struct Case {
         std::string argument;
-        std::string key;   // empty: refused
+        std::string key;  // empty: refused
         std::string rest;
     };
     const Case cases[] = {
@@ -183,8 +183,11 @@ TEST(SingleSecretValue, OneSourceOnly) {
 
 TEST(PolicyWords, RevealAndRotation) {
     const std::pair<std::optional<std::string>, std::string> reveals[] = {
-        {std::nullopt, "REVEAL_ALLOWED"}, {"RevealAllowed", "REVEAL_ALLOWED"}, {"SHOW_ONCE", "SHOW_ONCE"},
-        {"showonce", "SHOW_ONCE"},       {"Show-Once", ""},
+        {std::nullopt, "REVEAL_ALLOWED"},
+        {"RevealAllowed", "REVEAL_ALLOWED"},
+        {"SHOW_ONCE", "SHOW_ONCE"},
+        {"showonce", "SHOW_ONCE"},
+        {"Show-Once", ""},
     };
     for (const auto& [word, wire] : reveals) {
         const auto result = reveal_policy_wire_name(word);
@@ -195,8 +198,14 @@ TEST(PolicyWords, RevealAndRotation) {
         }
     }
     const std::pair<std::optional<std::string>, std::string> rotations[] = {
-        {std::nullopt, "NONE"}, {"none", "NONE"}, {"Manual", "MANUAL"}, {"90d", "90"}, {"30", "30"},
-        {"0d", ""},             {"d", ""},        {"weekly", ""},
+        {std::nullopt, "NONE"},
+        {"none", "NONE"},
+        {"Manual", "MANUAL"},
+        {"90d", "90"},
+        {"30", "30"},
+        {"0d", ""},
+        {"d", ""},
+        {"weekly", ""},
     };
     for (const auto& [text, wire] : rotations) {
         const auto result = rotation_policy_wire_value(text);
@@ -239,7 +248,9 @@ protected:
         }
         return text;
     }
-    void type(const std::string& keys) const { ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+    void type(const std::string& keys) const {
+        ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
 
     int master_ = -1;
     int slave_ = -1;
@@ -284,7 +295,8 @@ extern "C" void note_passed_on(int signal_number) { g_passed_on = signal_number;
 }  // namespace
 
 TEST_F(HiddenPrompt, InterruptRestoresEchoAndIsPassedOn) {
-    struct sigaction mine {}, previous {};
+    struct sigaction mine {
+    }, previous{};
     mine.sa_handler = note_passed_on;
     sigemptyset(&mine.sa_mask);
     ASSERT_EQ(::sigaction(SIGINT, &mine, &previous), 0);

@@ -23,10 +23,10 @@ TEST(BindEnv, WordsAndPairs) {
 }
 
 TEST(BindValues, ReferencesAtTheirPaths) {
-    const auto values = parse_bind_values({"auth.existingSecret=secretName", "envFrom[]=envFrom",
-                                           "db.key=key:password", "extraEnv[]=env:DB_USER= user ,DB_PASS=pass",
-                                           "mounts[]=mount:/etc/db", "plain=value:host"},
-                                          true);
+    const auto values =
+        parse_bind_values({"auth.existingSecret=secretName", "envFrom[]=envFrom", "db.key=key:password",
+                           "extraEnv[]=env:DB_USER= user ,DB_PASS=pass", "mounts[]=mount:/etc/db", "plain=value:host"},
+                          true);
     ASSERT_TRUE(values.ok()) << values.error().message;
     EXPECT_EQ(values.value(), (json{{"auth.existingSecret", "secretName"},
                                     {"envFrom[]", "envFrom"},
@@ -59,21 +59,22 @@ TEST(BindValues, Refusals) {
     // A plain value needs --plaintext-in-helm.
     const auto plain = parse_bind_values({"host=value:host"}, false);
     ASSERT_FALSE(plain.ok());
-    EXPECT_EQ(plain.error().message.rfind("--values host=\u2026: {value: \u2026} puts", 0), 0u) << plain.error().message;
+    EXPECT_EQ(plain.error().message.rfind("--values host=\u2026: {value: \u2026} puts", 0), 0u)
+        << plain.error().message;
 }
 
 TEST(RotateBoundTargets, RowsAndTheirLines) {
-    const json secret = {{"boundTo",
-                          {{{"facet", "shop"}, {"target", "prod"}, {"state", "stale"}, {"release", "1.2.0"},
-                            {"deployedVersion", 3}},
-                           {{"facet", "shop"}, {"target", "dev"}, {"state", "pending"}, {"release", "1.1.0"}},
-                           {{"target", "qa"}, {"state", "pending"}},
-                           {{"facet", "shop"}, {"target", "no-state"}}}}};
+    const json secret = {
+        {"boundTo",
+         {{{"facet", "shop"}, {"target", "prod"}, {"state", "stale"}, {"release", "1.2.0"}, {"deployedVersion", 3}},
+          {{"facet", "shop"}, {"target", "dev"}, {"state", "pending"}, {"release", "1.1.0"}},
+          {{"target", "qa"}, {"state", "pending"}},
+          {{"facet", "shop"}, {"target", "no-state"}}}}};
     const auto rows = bound_target_rows(secret);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rotate_bound_target_lines(rows),
-              (std::vector<std::string>{"shop/prod (release 1.2.0, runs v3)", "shop/dev (release 1.1.0, not delivered yet)",
-                                        "?/qa (never deployed)"}));
+              (std::vector<std::string>{"shop/prod (release 1.2.0, runs v3)",
+                                        "shop/dev (release 1.1.0, not delivered yet)", "?/qa (never deployed)"}));
     EXPECT_TRUE(bound_target_rows(json{{"boundTo", "x"}}).empty());
 }
 
@@ -86,8 +87,11 @@ TEST(RotateBody, ByFormatAndFlags) {
     remove.remove_key = {"old"};
     auto body = rotate_request_body(remove, key_value, "db");
     ASSERT_TRUE(body.ok()) << body.error().message;
-    EXPECT_EQ(body.value().body, (json{{"ifChanged", false}, {"dryRun", false}, {"patch", json::object()},
-                                       {"generateKeys", json::array()}, {"removeKeys", {"old"}}}));
+    EXPECT_EQ(body.value().body, (json{{"ifChanged", false},
+                                       {"dryRun", false},
+                                       {"patch", json::object()},
+                                       {"generateKeys", json::array()},
+                                       {"removeKeys", {"old"}}}));
     EXPECT_FALSE(body.value().generated);
 
     RotateArgs restore;

@@ -29,12 +29,19 @@ TEST(RevealResult, DataForKeyValueObjectsElseValue) {
 }
 
 TEST(AuditRecords, MembersAndTheSinceLimit) {
-    const json entry = {{"occurredAt", "2025-03-01T00:00:00Z"}, {"action", "READ"}, {"version", 2},
-                        {"principal", "ann"}, {"principalType", nullptr}, {"deploymentId", 812}};
+    const json entry = {{"occurredAt", "2025-03-01T00:00:00Z"},
+                        {"action", "READ"},
+                        {"version", 2},
+                        {"principal", "ann"},
+                        {"principalType", nullptr},
+                        {"deploymentId", 812}};
     const auto record = audit_entry_record(entry, std::nullopt, kNow);
     ASSERT_TRUE(record);
-    EXPECT_EQ(*record, json({{"occurredAt", "2025-03-01T00:00:00Z"}, {"action", "READ"}, {"version", 2},
-                             {"principal", "ann"}, {"deployment", 812}}));
+    EXPECT_EQ(*record, json({{"occurredAt", "2025-03-01T00:00:00Z"},
+                             {"action", "READ"},
+                             {"version", 2},
+                             {"principal", "ann"},
+                             {"deployment", 812}}));
     // Twelve hours exactly stays; a second older goes.
     EXPECT_TRUE(audit_entry_record(entry, 43200, kNow));
     EXPECT_FALSE(audit_entry_record(entry, 43199, kNow));
@@ -66,8 +73,8 @@ TEST(BindingSummary, PartsInOrder) {
         {{{"type", "TOKEN"}}, "not wired into pods"},
         {{{"type", "DOCKER_REGISTRY"}}, "image pull secret"},
         {{{"env", {{"A", "a"}, {"B", "b"}}}}, "env A=a,B=b"},
-        {{{"values", {{"x.env[]", {{"env", {{"V", 1}}}}}, {"y[]", "envFrom"}, {"z", "secretName"},
-                      {"m[]", {{"mount", 5}}}}}},
+        {{{"values",
+           {{"x.env[]", {{"env", {{"V", 1}}}}}, {"y[]", "envFrom"}, {"z", "secretName"}, {"m[]", {{"mount", 5}}}}}},
          "mounted at ?, env V=?, envFrom"},
         {{{"env", json::object()}}, "not wired into pods"},
     };

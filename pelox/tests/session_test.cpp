@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "session/config_error_convert.hpp"
 #include "config_test_support.hpp"
 #include "platform/known_folders.hpp"
+#include "session/config_error_convert.hpp"
 #include "session/session.hpp"
 
 using namespace pelox;
@@ -42,8 +42,10 @@ TEST(ConfigDir, PeloxConfigDirThenXdgThenHome) {
 
     // Without HOME there is no profile folder, even when XDG_CONFIG_HOME is set.
     for (bool empty : {false, true}) {
-        if (empty) env.set("HOME", "");
-        else env.unset("HOME");
+        if (empty)
+            env.set("HOME", "");
+        else
+            env.unset("HOME");
         auto dir = find_config_dir();
         ASSERT_FALSE(dir.ok());
         EXPECT_EQ(dir.error().kind, ConfigErrorKind::NoConfigDir);

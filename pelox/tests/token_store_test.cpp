@@ -46,10 +46,16 @@ TEST(CredentialStoreMode, FromEnvironment) {
         std::optional<CredentialStoreMode> mode;
     };
     const Case cases[] = {
-        {"", CredentialStoreMode::Auto},        {"  ", CredentialStoreMode::Auto},
-        {"auto", CredentialStoreMode::Auto},    {"keyring", CredentialStoreMode::Keyring},
-        {" file\t", CredentialStoreMode::File}, {"\xc2\xa0" "file", CredentialStoreMode::File},
-        {"Keyring", std::nullopt},              {"FILE", std::nullopt},
+        {"", CredentialStoreMode::Auto},
+        {"  ", CredentialStoreMode::Auto},
+        {"auto", CredentialStoreMode::Auto},
+        {"keyring", CredentialStoreMode::Keyring},
+        {" file\t", CredentialStoreMode::File},
+        {"\xc2\xa0"
+         "file",
+         CredentialStoreMode::File},
+        {"Keyring", std::nullopt},
+        {"FILE", std::nullopt},
         {"os", std::nullopt},
     };
     for (const Case& c : cases) {
@@ -81,7 +87,8 @@ TEST(ResolveToken, EnvironmentTokenWinsAndIsTrimmed) {
     auto invalid = resolve_token(session_for(fx, "dev"));
     ASSERT_FALSE(invalid.ok());
     EXPECT_EQ(invalid.error().exit_code, ExitCode::Usage);
-    EXPECT_EQ(invalid.error().message, "PELOX_CREDENTIAL_STORE is not valid: 'bogus' is not one of auto, keyring, file");
+    EXPECT_EQ(invalid.error().message,
+              "PELOX_CREDENTIAL_STORE is not valid: 'bogus' is not one of auto, keyring, file");
 }
 
 TEST(ResolveToken, WithoutContextNoStoreIsAsked) {
@@ -207,5 +214,6 @@ TEST(KeyringEntry, TokenLimitIsCheckedBeforeTheStore) {
     token += "x";
     auto stored = store_token(entry, token);
     ASSERT_FALSE(stored.ok());
-    EXPECT_EQ(stored.error().text, "Attribute 'password encoded as UTF-16' is longer than platform limit of 1280 chars");
+    EXPECT_EQ(stored.error().text,
+              "Attribute 'password encoded as UTF-16' is longer than platform limit of 1280 chars");
 }

@@ -2,9 +2,9 @@
 
 #include <limits>
 
+#include "output/yaml_writer.hpp"
 #include "yaml_to_json.hpp"
 #include "yaml_tree.hpp"
-#include "output/yaml_writer.hpp"
 
 using nlohmann::json;
 using nlohmann::ordered_json;
@@ -14,20 +14,109 @@ namespace {
 
 // Strings that a plain scalar would turn into another type or alter.
 const std::vector<std::string> kTrickyStrings = {
-    "", " ", " lead", "trail ", "\tx", "1187", "0755", "0o17", "0x1F", "0b101", "12:30", "1:20:30.5", "1e3",
-    "1E+3", "-1", "+1", "1_000", ".5", "-.5", "3.14", "1.4.0", "2001-12-14", ".inf", "-.Inf", "+.INF", ".nan",
-    ".NaN", "~", "null", "Null", "NULL", "true", "True", "FALSE", "yes", "Yes", "YES", "no", "No", "on", "ON",
-    "off", "Off", "y", "Y", "n", "N", "<<", "=", "- item", "-", "--", "---", "...", "? q", "?", ":x", "a: b",
-    "a:", "a #b", "#comment", "&anchor", "*alias", "!tag", "!!str", "|", ">", "'single'", "\"double\"",
-    "%YAML", "@at", "`tick", "[a]", "{a: 1}", ",x", "line\nbreak", "cr\rx", "tab\tinside", "nul\x01x", "bell\x07",
-    "del\x7f", "next\xc2\x85line", "ls\xe2\x80\xa8x", "bom\xef\xbb\xbfx", "trailing\n",
+    "",
+    " ",
+    " lead",
+    "trail ",
+    "\tx",
+    "1187",
+    "0755",
+    "0o17",
+    "0x1F",
+    "0b101",
+    "12:30",
+    "1:20:30.5",
+    "1e3",
+    "1E+3",
+    "-1",
+    "+1",
+    "1_000",
+    ".5",
+    "-.5",
+    "3.14",
+    "1.4.0",
+    "2001-12-14",
+    ".inf",
+    "-.Inf",
+    "+.INF",
+    ".nan",
+    ".NaN",
+    "~",
+    "null",
+    "Null",
+    "NULL",
+    "true",
+    "True",
+    "FALSE",
+    "yes",
+    "Yes",
+    "YES",
+    "no",
+    "No",
+    "on",
+    "ON",
+    "off",
+    "Off",
+    "y",
+    "Y",
+    "n",
+    "N",
+    "<<",
+    "=",
+    "- item",
+    "-",
+    "--",
+    "---",
+    "...",
+    "? q",
+    "?",
+    ":x",
+    "a: b",
+    "a:",
+    "a #b",
+    "#comment",
+    "&anchor",
+    "*alias",
+    "!tag",
+    "!!str",
+    "|",
+    ">",
+    "'single'",
+    "\"double\"",
+    "%YAML",
+    "@at",
+    "`tick",
+    "[a]",
+    "{a: 1}",
+    ",x",
+    "line\nbreak",
+    "cr\rx",
+    "tab\tinside",
+    "nul\x01x",
+    "bell\x07",
+    "del\x7f",
+    "next\xc2\x85line",
+    "ls\xe2\x80\xa8x",
+    "bom\xef\xbb\xbfx",
+    "trailing\n",
     // Floats to a YAML 1.2 reader that takes `_` as a digit separator.
-    "._", "+._", ".__", "-._",
+    "._",
+    "+._",
+    ".__",
+    "-._",
 };
 
 // Strings that may stay plain and must still read back unchanged.
-const std::vector<std::string> kPlainStrings = {"shop-api", "v1", "apps.nortavel.dev/v1alpha1", "a:b", "a#b",
-                                                "x-1", "über", "日本", "a b c", "http://x/y?z=1",
+const std::vector<std::string> kPlainStrings = {"shop-api",
+                                                "v1",
+                                                "apps.nortavel.dev/v1alpha1",
+                                                "a:b",
+                                                "a#b",
+                                                "x-1",
+                                                "über",
+                                                "日本",
+                                                "a b c",
+                                                "http://x/y?z=1",
                                                 "back\\slash \"q\" 'a'"};
 
 // The first document of a text, read back by our own reader.
@@ -85,7 +174,8 @@ TEST(YamlWriter, TrickyStringsAsKeysAndSequenceItems) {
 
 TEST(YamlWriter, InvalidUtf8IsReplaced) {
     const std::string text = yaml_text(json{{"k", std::string("a\xff") + "b"}});
-    EXPECT_EQ(load_value(text), json("a\xef\xbf\xbd" "b"));
+    EXPECT_EQ(load_value(text), json("a\xef\xbf\xbd"
+                                     "b"));
 }
 
 TEST(YamlWriter, BlockLayout) {

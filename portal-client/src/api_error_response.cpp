@@ -5,8 +5,8 @@
 
 #include "api_error.hpp"
 #include "json_reader.hpp"
-#include "url.hpp"
 #include "unicode_trim.hpp"
+#include "url.hpp"
 
 namespace pelox {
 
@@ -58,8 +58,10 @@ ApiErrorKind api_error_kind_of_status(std::uint16_t status) {
         case 404: return ApiErrorKind::NotFound;
         case 403: return ApiErrorKind::Forbidden;
         case 401: return ApiErrorKind::Unauthenticated;
-        case 409: case 412: return ApiErrorKind::Conflict;
-        case 400: case 422: return ApiErrorKind::Rejected;
+        case 409:
+        case 412: return ApiErrorKind::Conflict;
+        case 400:
+        case 422: return ApiErrorKind::Rejected;
         case 429: return ApiErrorKind::Unavailable;
         default: break;
     }

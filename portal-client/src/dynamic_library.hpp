@@ -44,11 +44,11 @@ Result<const Table*, std::string> dynamic_table_once(Result<void, std::string> (
 // the table and the library function it points to. The first missing
 // function fails the whole table.
 #define PELOX_DYNAMIC_FIELD(name) decltype(&::name) name = nullptr;
-#define PELOX_DYNAMIC_LOAD(name)                                                   \
-    if (auto found = dynamic_library_symbol(handle, #name); !found.ok()) {          \
-        return Err{std::move(found).error()};                                       \
-    } else {                                                                        \
-        table.name = reinterpret_cast<decltype(table.name)>(found.value());         \
+#define PELOX_DYNAMIC_LOAD(name)                                            \
+    if (auto found = dynamic_library_symbol(handle, #name); !found.ok()) {  \
+        return Err{std::move(found).error()};                               \
+    } else {                                                                \
+        table.name = reinterpret_cast<decltype(table.name)>(found.value()); \
     }
 
 }  // namespace pelox

@@ -15,8 +15,10 @@ namespace pelox {
 namespace {
 
 std::string size_text(std::size_t bytes) {
-    if (bytes >= (std::size_t{1} << 20) && bytes % (std::size_t{1} << 20) == 0) return fmt::format("{} MiB", bytes >> 20);
-    if (bytes >= (std::size_t{1} << 10) && bytes % (std::size_t{1} << 10) == 0) return fmt::format("{} KiB", bytes >> 10);
+    if (bytes >= (std::size_t{1} << 20) && bytes % (std::size_t{1} << 20) == 0)
+        return fmt::format("{} MiB", bytes >> 20);
+    if (bytes >= (std::size_t{1} << 10) && bytes % (std::size_t{1} << 10) == 0)
+        return fmt::format("{} KiB", bytes >> 10);
     return fmt::format("{} bytes", bytes);
 }
 

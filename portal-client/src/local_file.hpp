@@ -16,9 +16,9 @@ namespace pelox {
 inline constexpr std::size_t kSmallFileMaxBytes = std::size_t{1} << 20;
 
 struct LocalReadFailure {
-    int error_number = 0;     // the system's error (errno), or 0 for the two cases below
-    bool too_large = false;   // more than the allowed bytes
-    bool not_regular = false; // a regular file was required
+    int error_number = 0;      // the system's error (errno), or 0 for the two cases below
+    bool too_large = false;    // more than the allowed bytes
+    bool not_regular = false;  // a regular file was required
     std::size_t max_bytes = 0;
 };
 

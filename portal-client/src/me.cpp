@@ -28,7 +28,7 @@ Result<Me, std::string> decode_me(const std::string& body) {
     for (const auto& duplicate : parsed.duplicate_members) {
         const std::string& name = duplicate.name;
         bool user_member = duplicate.depth == 1 && (name == "userName" || name == "email" || name == "firstName" ||
-                                                     name == "lastName" || name == "roles");
+                                                    name == "lastName" || name == "roles");
         bool role_member = duplicate.depth == 3 && name == "rolename";
         if (user_member || role_member) return Err{fmt::format("duplicate member '{}'", name)};
     }

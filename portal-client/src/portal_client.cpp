@@ -50,8 +50,8 @@ Result<Url, std::string> normalize_server_url(const std::string& server) {
     Url url = std::move(parsed).value();
     const bool local = url_host_is_local(url);
     if (url.scheme == "http" && !local) {
-        return Err{fmt::format("refusing plain http:// to {}: use https:// (http is only allowed for localhost)",
-                               server)};
+        return Err{
+            fmt::format("refusing plain http:// to {}: use https:// (http is only allowed for localhost)", server)};
     }
     if (url.query || url.fragment) {
         return Err{fmt::format("the server URL must not have a query or fragment: {}", server)};
@@ -124,4 +124,3 @@ ApiResult<PortalClient> build_portal_client(std::uint8_t verbosity, const std::s
 }
 
 }  // namespace pelox
-

@@ -13,7 +13,7 @@ namespace pelox {
 
 namespace {
 
-const char* const kSecretKeyWords[] = {"token",       "password", "secret", "privatekey",
+const char* const kSecretKeyWords[] = {"token",       "password",   "secret", "privatekey",
                                        "private_key", "credential", "apikey", "value"};
 
 const char* const kTokenPrefixes[] = {kPersonalTokenPrefix, kVaultTokenPrefix, kAgentTokenPrefix};
@@ -68,9 +68,7 @@ const std::size_t kRedactedLength = std::string_view(kRedacted).size();
 constexpr std::size_t kPlainBodyTraceLength = 2048;
 
 // Where a URL's authority ends: a path, query or fragment, or white space.
-bool ends_authority(char ch) {
-    return ch == '/' || ch == '?' || ch == '#' || static_cast<unsigned char>(ch) <= ' ';
-}
+bool ends_authority(char ch) { return ch == '/' || ch == '?' || ch == '#' || static_cast<unsigned char>(ch) <= ' '; }
 
 }  // namespace
 

@@ -49,9 +49,7 @@ bool starts_with_two_slashes(std::string_view text) {
     return text.size() >= 2 && is_slash(text[0]) && is_slash(text[1]);
 }
 
-bool is_single_dot(std::string_view s) {
-    return s == "." || ascii_lower(s) == "%2e";
-}
+bool is_single_dot(std::string_view s) { return s == "." || ascii_lower(s) == "%2e"; }
 
 bool is_double_dot(std::string_view s) {
     std::string l = ascii_lower(s);

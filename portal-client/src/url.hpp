@@ -35,9 +35,9 @@ struct Url {
     std::string username;
     std::string password;
     UrlHostKind host_kind = UrlHostKind::Domain;
-    std::string host;  // serialised: a domain, dotted IPv4 or "[...]" IPv6
+    std::string host;                   // serialised: a domain, dotted IPv4 or "[...]" IPv6
     std::optional<std::uint16_t> port;  // absent when it is the scheme's default
-    std::vector<std::string> path;  // segments, percent-encoded
+    std::vector<std::string> path;      // segments, percent-encoded
     std::optional<std::string> query;
     std::optional<std::string> fragment;
 

@@ -30,8 +30,10 @@ TEST(RedactTextWords, TokenLikeWordsGoAndSpacingStays) {
 
 TEST(RedactUrlUserinfo, EveryUrlLosesItsUserinfoOnly) {
     const std::pair<const char*, const char*> rows[] = {
-        {"https://bot:tok3n-Qz8@git.example/web.git . Dockerfile", "https://[REDACTED]@git.example/web.git . Dockerfile"},
-        {"a https://u@h/x \u2192 ssh://u:p@h:22?q=1@2 b", "a https://[REDACTED]@h/x \u2192 ssh://[REDACTED]@h:22?q=1@2 b"},
+        {"https://bot:tok3n-Qz8@git.example/web.git . Dockerfile",
+         "https://[REDACTED]@git.example/web.git . Dockerfile"},
+        {"a https://u@h/x \u2192 ssh://u:p@h:22?q=1@2 b",
+         "a https://[REDACTED]@h/x \u2192 ssh://[REDACTED]@h:22?q=1@2 b"},
         {"https://a@b@host", "https://[REDACTED]@host"},
         {"https://host/path@x#y@z", "https://host/path@x#y@z"},
         {"https://@host git@github.com:o/r.git ://x@y", "https://@host git@github.com:o/r.git ://[REDACTED]@y"},

@@ -168,16 +168,18 @@ TEST_F(ApplyE2e, DiffOfExistingObjectsThroughTheListing) {
     portal.on_json("GET", "/user-api/vault/secrets", json::parse(R"([{"id": 5, "name": "db", "scope": "CLIENT"}])"));
     portal.on_json("GET", "/user-api/vault/secrets/5", json::parse(R"({"id": 5, "name": "db", "scope": "CLIENT",
         "type": "PASSWORD", "revealPolicy": "REVEAL_ALLOWED", "rotationPolicy": "NONE", "currentVersion": 3})"));
-    put("m.yaml", "apiVersion: apps.nortavel.dev/v1alpha1\nkind: Facet\nmetadata: {name: shop}\n"
-                  "spec: {type: Docker, version: 2.1.0, images: [{name: web, source: {git: https://g/web}},\n"
-                  "                                             {name: api, source: {git: https://g/api, path: svc}}]}\n"
-                  "---\n"
-                  "apiVersion: apps.nortavel.dev/v1alpha1\nkind: Target\nmetadata: {name: prod, facet: shop}\n"
-                  "spec: {cluster: eu, namespace: api}\n"
-                  "---\n"
-                  "apiVersion: vault.nortavel.dev/v1alpha1\nkind: Secret\nmetadata: {name: db}\n"
-                  "spec: {type: Password, rotation: manual, value: {generate: true}}\n"
-                  "---\n" + kEnvDev);
+    put("m.yaml",
+        "apiVersion: apps.nortavel.dev/v1alpha1\nkind: Facet\nmetadata: {name: shop}\n"
+        "spec: {type: Docker, version: 2.1.0, images: [{name: web, source: {git: https://g/web}},\n"
+        "                                             {name: api, source: {git: https://g/api, path: svc}}]}\n"
+        "---\n"
+        "apiVersion: apps.nortavel.dev/v1alpha1\nkind: Target\nmetadata: {name: prod, facet: shop}\n"
+        "spec: {cluster: eu, namespace: api}\n"
+        "---\n"
+        "apiVersion: vault.nortavel.dev/v1alpha1\nkind: Secret\nmetadata: {name: db}\n"
+        "spec: {type: Password, rotation: manual, value: {generate: true}}\n"
+        "---\n" +
+            kEnvDev);
     auto listed = run({"diff", "-f", "m.yaml"});
     EXPECT_EQ(listed.exit_code, 1) << listed.err;
     EXPECT_EQ(listed.out,
@@ -235,13 +237,14 @@ TEST_F(ApplyE2e, OrdersNeedApproval) {
     portal.clear_requests();
     auto too_dear = run({"apply", "-f", "m.yaml", "--approve-order", "--max-price", "10/month"});
     EXPECT_EQ(too_dear.exit_code, 8);
-    EXPECT_EQ(too_dear.err,
-              "error: Docker facet shop is quoted at 12 EUR per month, above --max-price 10/month\n");
+    EXPECT_EQ(too_dear.err, "error: Docker facet shop is quoted at 12 EUR per month, above --max-price 10/month\n");
     EXPECT_EQ(writes(), std::vector<std::string>{"POST /user-api/contracts/quote"});
 
     // A context that forbids orders, even with --approve-order.
-    write_file(config_file(), "apiVersion: config.nortavel.dev/v1alpha1\nkind: Config\ncurrent-context: ci\n"
-                              "contexts:\n- name: ci\n  server: " + portal.url() + "\n  allow_orders: false\n");
+    write_file(config_file(),
+               "apiVersion: config.nortavel.dev/v1alpha1\nkind: Config\ncurrent-context: ci\n"
+               "contexts:\n- name: ci\n  server: " +
+                   portal.url() + "\n  allow_orders: false\n");
     portal.clear_requests();
     auto forbidden = run({"apply", "-f", "m.yaml", "--approve-order", "--max-price", "nonsense"});
     EXPECT_EQ(forbidden.exit_code, 2);
@@ -277,8 +280,10 @@ TEST_F(ApplyE2e, ApprovedOrderThenTheDeferredTarget) {
 
 TEST_F(ApplyE2e, ProtectedContextAsksAfterTheOrders) {
     portal.on_json("POST", "/user-api/environments/", {{"id", 5}}, 201);
-    write_file(config_file(), "apiVersion: config.nortavel.dev/v1alpha1\nkind: Config\ncurrent-context: prod\n"
-                              "contexts:\n- name: prod\n  server: " + portal.url() + "\n  protected: true\n");
+    write_file(config_file(),
+               "apiVersion: config.nortavel.dev/v1alpha1\nkind: Config\ncurrent-context: prod\n"
+               "contexts:\n- name: prod\n  server: " +
+                   portal.url() + "\n  protected: true\n");
     put("m.yaml", kEnvQa);
     auto refused = run({"apply", "-f", "m.yaml"});
     EXPECT_EQ(refused.exit_code, 2);

@@ -11,7 +11,6 @@
 
 #include <sys/stat.h>
 
-
 #include "portal_e2e.hpp"
 #include "yaml_document.hpp"
 
@@ -67,9 +66,8 @@ TEST_F(AuthE2e, LoginToTheCredentialsFile) {
 
     nlohmann::json config = config_json();
     EXPECT_EQ(config["current-context"], host_context());
-    EXPECT_EQ(config["contexts"],
-              nlohmann::json::parse(R"([{"name": ")" + host_context() + R"(", "server": ")" + portal.url() +
-                                    R"(", "user": "ann"}])"));
+    EXPECT_EQ(config["contexts"], nlohmann::json::parse(R"([{"name": ")" + host_context() + R"(", "server": ")" +
+                                                        portal.url() + R"(", "user": "ann"}])"));
     EXPECT_EQ(stored_tokens(), (std::map<std::string, std::string>{{host_context(), "nvpat_first"}}));
     EXPECT_EQ(mode_of(credentials_file()), 0600u);
 
@@ -90,13 +88,15 @@ TEST_F(AuthE2e, LoginWithoutKeyringWarnsAndFallsBackToTheFile) {
     env["PELOX_TOKEN"] = "";
     auto r = pelox({"--context", "work", "auth", "login", "--with-token"}, "legacy-token");
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.err, "warning: access tokens start with nvpat_; trying this one anyway\n"
-                     "warning: no OS keyring is available; the token is stored in " +
-                         credentials_file() + " (mode 0600)\n"
-                         "Logged in to " +
-                         portal.url() +
-                         " as ann (context \"work\", token in credentials file).\n"
-                         "note: PELOX_TOKEN is set and takes precedence over the stored token\n");
+    EXPECT_EQ(r.err,
+              "warning: access tokens start with nvpat_; trying this one anyway\n"
+              "warning: no OS keyring is available; the token is stored in " +
+                  credentials_file() +
+                  " (mode 0600)\n"
+                  "Logged in to " +
+                  portal.url() +
+                  " as ann (context \"work\", token in credentials file).\n"
+                  "note: PELOX_TOKEN is set and takes precedence over the stored token\n");
     EXPECT_EQ(read_file(credentials_file()), "tokens:\n  work: legacy-token\n");
     EXPECT_EQ(mode_of(credentials_file()), 0600u);
 }
@@ -104,11 +104,11 @@ TEST_F(AuthE2e, LoginWithoutKeyringWarnsAndFallsBackToTheFile) {
 TEST_F(AuthE2e, LoginChoosesItsContext) {
     serve_me(full_user());
     env["PELOX_CREDENTIAL_STORE"] = "file";
-    write_config("apiVersion: config.nortavel.dev/v1alpha1\nkind: Config\ncurrent-context: other\ncontexts:\n"
-                 "- name: other\n  server: https://other.example\n"
-                 "- name: dev\n  server: " +
-                 portal.url() +
-                 "\n  user: old\n  environment: staging\n  protected: true\n  allow_orders: false\n");
+    write_config(
+        "apiVersion: config.nortavel.dev/v1alpha1\nkind: Config\ncurrent-context: other\ncontexts:\n"
+        "- name: other\n  server: https://other.example\n"
+        "- name: dev\n  server: " +
+        portal.url() + "\n  user: old\n  environment: staging\n  protected: true\n  allow_orders: false\n");
 
     // A server override matching a context's server text exactly logs in to
     // that context, keeping its other settings; current-context is ignored.
@@ -140,16 +140,16 @@ TEST_F(AuthE2e, LoginChoosesItsContext) {
 
     auto missing = pelox({"--context", "nope", "auth", "login", "--with-token"}, "nvpat_d");
     EXPECT_EQ(missing.exit_code, 2);
-    EXPECT_EQ(missing.err,
-              "error: context 'nope' does not exist\nhint: list them with `pelox config get-contexts`\n");
+    EXPECT_EQ(missing.err, "error: context 'nope' does not exist\nhint: list them with `pelox config get-contexts`\n");
 }
 
 TEST_F(AuthE2e, LoginWithoutServerOrContext) {
     env.erase("PELOX_SERVER");
     auto r = pelox({"auth", "login", "--with-token"}, "nvpat_a");
     EXPECT_EQ(r.exit_code, 2);
-    EXPECT_EQ(r.err, "error: no context to log in to\n"
-                     "hint: pass --server https://portal.nortavel.dev (and optionally --context <name>)\n");
+    EXPECT_EQ(r.err,
+              "error: no context to log in to\n"
+              "hint: pass --server https://portal.nortavel.dev (and optionally --context <name>)\n");
 
     env["PELOX_SERVER"] = "http://10.0.0.5";
     auto refused = pelox({"auth", "login", "--with-token"}, "nvpat_a");
@@ -171,12 +171,14 @@ TEST_F(AuthE2e, LoginRefusesBadTokensBeforeAnyRequest) {
         {"nvpat_a\nnvpat_b\n", "error: the token must be a single line without spaces\n"},
         {"nvpat_a b", "error: the token must be a single line without spaces\n"},
         {"nvpat_a\u00a0b", "error: the token must be a single line without spaces\n"},
-        {"nvk_vault", "error: this is a Key Vault or agent token, which cannot use the portal API\n"
-                      "hint: create a token with \"CLI and API access\" under IAM \u2192 Access tokens; it starts "
-                      "with nvpat_\n"},
-        {"na_agent", "error: this is a Key Vault or agent token, which cannot use the portal API\n"
-                     "hint: create a token with \"CLI and API access\" under IAM \u2192 Access tokens; it starts "
-                     "with nvpat_\n"},
+        {"nvk_vault",
+         "error: this is a Key Vault or agent token, which cannot use the portal API\n"
+         "hint: create a token with \"CLI and API access\" under IAM \u2192 Access tokens; it starts "
+         "with nvpat_\n"},
+        {"na_agent",
+         "error: this is a Key Vault or agent token, which cannot use the portal API\n"
+         "hint: create a token with \"CLI and API access\" under IAM \u2192 Access tokens; it starts "
+         "with nvpat_\n"},
         {"nvpat_\xff", "error: cannot read the token from standard input: stream did not contain valid UTF-8\n"},
     };
     for (const Case& c : cases) {
@@ -209,23 +211,26 @@ TEST_F(AuthE2e, WhoamiInEveryForm) {
     env["PELOX_TOKEN"] = "nvpat_env";
     auto table = pelox({"--context", "work", "auth", "whoami"});
     ASSERT_EQ(table.exit_code, 0) << table.err;
-    EXPECT_EQ(table.out, "User:     ann\nName:     Ann Lee\nEmail:    ann@example.com\nRoles:    developer, admin\n"
-                         "Context:  work\nServer:   " +
-                             portal.url() + "\n");
+    EXPECT_EQ(table.out,
+              "User:     ann\nName:     Ann Lee\nEmail:    ann@example.com\nRoles:    developer, admin\n"
+              "Context:  work\nServer:   " +
+                  portal.url() + "\n");
     EXPECT_EQ(table.err, "");
 
     auto json = pelox({"auth", "whoami", "-o", "json"});
     ASSERT_EQ(json.exit_code, 0) << json.err;
-    EXPECT_EQ(json.out, "{\n  \"userName\": \"ann\",\n  \"email\": \"ann@example.com\",\n  \"firstName\": \"Ann\",\n"
-                        "  \"lastName\": \"Lee\",\n  \"roles\": [\n    \"developer\",\n    \"admin\"\n  ],\n"
-                        "  \"context\": null,\n  \"server\": \"" +
-                            portal.url() + "\"\n}\n");
+    EXPECT_EQ(json.out,
+              "{\n  \"userName\": \"ann\",\n  \"email\": \"ann@example.com\",\n  \"firstName\": \"Ann\",\n"
+              "  \"lastName\": \"Lee\",\n  \"roles\": [\n    \"developer\",\n    \"admin\"\n  ],\n"
+              "  \"context\": null,\n  \"server\": \"" +
+                  portal.url() + "\"\n}\n");
 
     auto yaml = pelox({"--context", "work", "auth", "whoami", "-o", "yaml"});
     ASSERT_EQ(yaml.exit_code, 0) << yaml.err;
-    EXPECT_EQ(yaml.out, "userName: ann\nemail: ann@example.com\nfirstName: Ann\nlastName: Lee\nroles:\n"
-                        "  - developer\n  - admin\ncontext: work\nserver: " +
-                            portal.url() + "\n");
+    EXPECT_EQ(yaml.out,
+              "userName: ann\nemail: ann@example.com\nfirstName: Ann\nlastName: Lee\nroles:\n"
+              "  - developer\n  - admin\ncontext: work\nserver: " +
+                  portal.url() + "\n");
 
     // Only userName is required; a missing last name leaves no stray space.
     serve_me(nlohmann::json{{"userName", "bot"}, {"firstName", "Build"}});
@@ -259,9 +264,10 @@ TEST_F(AuthE2e, WhoamiWithAnAnswerThatDoesNotDecode) {
 }
 
 TEST_F(AuthE2e, StatusReportsAndChecksTheToken) {
-    write_config("apiVersion: config.nortavel.dev/v1alpha1\nkind: Config\ncurrent-context: dev\ncontexts:\n"
-                 "- name: dev\n  server: " +
-                 portal.url() + "/api\n");
+    write_config(
+        "apiVersion: config.nortavel.dev/v1alpha1\nkind: Config\ncurrent-context: dev\ncontexts:\n"
+        "- name: dev\n  server: " +
+        portal.url() + "/api\n");
     env.erase("PELOX_SERVER");
     const std::string head = "Context:  dev\nServer:   " + portal.url() + "/api\nAPI:      " + portal.url() + "/api/\n";
 
@@ -325,8 +331,9 @@ TEST_F(AuthE2e, TokenPrintsTheResolvedToken) {
     auto none = pelox({"auth", "token"});
     EXPECT_EQ(none.exit_code, 5);
     EXPECT_EQ(none.out, "");
-    EXPECT_EQ(none.err, "error: not logged in\nhint: run `pelox auth login --server <URL> --with-token`, or set "
-                        "PELOX_SERVER and PELOX_TOKEN\n");
+    EXPECT_EQ(none.err,
+              "error: not logged in\nhint: run `pelox auth login --server <URL> --with-token`, or set "
+              "PELOX_SERVER and PELOX_TOKEN\n");
 
     env["PELOX_CREDENTIAL_STORE"] = "file";
     write_file(credentials_file(), "tokens:\n  ci: 'unusual token'\n");
@@ -335,8 +342,9 @@ TEST_F(AuthE2e, TokenPrintsTheResolvedToken) {
     EXPECT_EQ(stored.out, "unusual token\n");
     auto other = pelox({"--context", "cd", "auth", "token"});
     EXPECT_EQ(other.exit_code, 5);
-    EXPECT_EQ(other.err, "error: not logged in\nhint: run `pelox auth login --with-token` for context 'cd', or set "
-                         "PELOX_TOKEN\n");
+    EXPECT_EQ(other.err,
+              "error: not logged in\nhint: run `pelox auth login --with-token` for context 'cd', or set "
+              "PELOX_TOKEN\n");
 }
 
 TEST_F(AuthE2e, LogoutForgetsTheStoredToken) {
@@ -350,8 +358,9 @@ TEST_F(AuthE2e, LogoutForgetsTheStoredToken) {
     env["PELOX_TOKEN"] = "";
     auto second = pelox({"--context", "dev", "auth", "logout"});
     EXPECT_EQ(second.exit_code, 0) << second.err;
-    EXPECT_EQ(second.err, "Context \"dev\" had no stored token.\n"
-                          "note: PELOX_TOKEN is still set in this shell\n");
+    EXPECT_EQ(second.err,
+              "Context \"dev\" had no stored token.\n"
+              "note: PELOX_TOKEN is still set in this shell\n");
 
     auto none = pelox({"auth", "logout"});
     EXPECT_EQ(none.exit_code, 2);
@@ -360,7 +369,8 @@ TEST_F(AuthE2e, LogoutForgetsTheStoredToken) {
     env["PELOX_CREDENTIAL_STORE"] = "Keyring";
     auto bad_mode = pelox({"--context", "prod", "auth", "logout"});
     EXPECT_EQ(bad_mode.exit_code, 2);
-    EXPECT_EQ(bad_mode.err, "error: PELOX_CREDENTIAL_STORE is not valid: 'Keyring' is not one of auto, keyring, file\n");
+    EXPECT_EQ(bad_mode.err,
+              "error: PELOX_CREDENTIAL_STORE is not valid: 'Keyring' is not one of auto, keyring, file\n");
     EXPECT_EQ(read_file(credentials_file()), "tokens:\n  prod: nvpat_p\n");
 }
 
@@ -368,10 +378,10 @@ TEST_F(AuthE2e, BrokenConfigurationStopsEveryAuthVerb) {
     write_config("apiVersion: x\nkind: Settings\n");
     env["PELOX_TOKEN"] = "nvpat_env";
     for (auto args : std::vector<std::vector<std::string>>{{"auth", "login", "--with-token"},
-                                                            {"auth", "logout"},
-                                                            {"auth", "whoami"},
-                                                            {"auth", "status"},
-                                                            {"auth", "token"}}) {
+                                                           {"auth", "logout"},
+                                                           {"auth", "whoami"},
+                                                           {"auth", "status"},
+                                                           {"auth", "token"}}) {
         SCOPED_TRACE(args[1]);
         auto r = pelox(args, "nvpat_a");
         EXPECT_EQ(r.exit_code, 2);
@@ -439,8 +449,9 @@ TEST_F(AuthKeyringE2e, FallingBackToTheFileNeverLeavesAnOlderKeyringToken) {
     env["PELOX_CREDENTIAL_STORE"] = "keyring";
     auto refused = pelox({"--context", "kr", "auth", "login", "--with-token"}, long_token);
     EXPECT_EQ(refused.exit_code, 1);
-    EXPECT_EQ(refused.err, "error: the keyring failed: Attribute 'password encoded as UTF-16' is longer than "
-                           "platform limit of 1280 chars\n");
+    EXPECT_EQ(refused.err,
+              "error: the keyring failed: Attribute 'password encoded as UTF-16' is longer than "
+              "platform limit of 1280 chars\n");
 }
 
 // ---- A locked test keyring (PELOX_TEST_KEYRING_LOCK=1 inside scripts/with-keyring) ----
@@ -458,11 +469,11 @@ protected:
     void lock_keyring() {
         ProcessOptions options;
         options.env = env;
-        auto r = run_process("/usr/bin/dbus-send",
-                             {"--session", "--print-reply", "--dest=org.freedesktop.secrets", "/org/freedesktop/secrets",
-                              "org.freedesktop.Secret.Service.Lock",
-                              "array:objpath:/org/freedesktop/secrets/collection/login"},
-                             options);
+        auto r = run_process(
+            "/usr/bin/dbus-send",
+            {"--session", "--print-reply", "--dest=org.freedesktop.secrets", "/org/freedesktop/secrets",
+             "org.freedesktop.Secret.Service.Lock", "array:objpath:/org/freedesktop/secrets/collection/login"},
+            options);
         ASSERT_EQ(r.exit_code, 0) << r.err;
     }
 };

@@ -30,9 +30,16 @@ std::string join_args(const std::vector<std::string>& args) {
 
 TEST(CliE2E, HelpAndVersionPrintOnStdoutAndExitZero) {
     Pelox pelox;
-    const std::vector<std::vector<std::string>> cases = {
-        {"--help"}, {"-h"}, {"help"}, {"help", "get"}, {"get", "--help"}, {"create", "secret", "k8s", "-h"},
-        {"-V"}, {"--version"}, {"get", "--version"}, {"config", "set-context", "--help"}};
+    const std::vector<std::vector<std::string>> cases = {{"--help"},
+                                                         {"-h"},
+                                                         {"help"},
+                                                         {"help", "get"},
+                                                         {"get", "--help"},
+                                                         {"create", "secret", "k8s", "-h"},
+                                                         {"-V"},
+                                                         {"--version"},
+                                                         {"get", "--version"},
+                                                         {"config", "set-context", "--help"}};
     for (const auto& args : cases) {
         SCOPED_TRACE(join_args(args));
         auto r = pelox(args);
@@ -49,8 +56,8 @@ TEST(CliE2E, HelpAndVersionPrintOnStdoutAndExitZero) {
 
 TEST(CliE2E, MissingVerbOrSubVerbShowsHelpOnStderrWithExitTwo) {
     Pelox pelox;
-    const std::vector<std::vector<std::string>> cases = {
-        {}, {"config"}, {"auth"}, {"create"}, {"create", "secret"}, {"create", "facet"}};
+    const std::vector<std::vector<std::string>> cases = {{},         {"config"},           {"auth"},
+                                                         {"create"}, {"create", "secret"}, {"create", "facet"}};
     for (const auto& args : cases) {
         SCOPED_TRACE(join_args(args));
         auto r = pelox(args);
@@ -206,22 +213,39 @@ TEST(CliE2E, ApiResourcesPrintsTheKindsTable) {
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.err, "");
     const std::string expected =
-        "NAME           SHORTNAMES         APIVERSION                    KIND                SCOPE                       VERBS\n"
-        "environments   env,envs           iam.nortavel.dev/v1alpha1     Environment         account                     get,describe\n"
-        "contracts      ct                 infra.nortavel.dev/v1alpha1   Contract            environment                 get,describe\n"
-        "vms                               infra.nortavel.dev/v1alpha1   Contract (VM)       environment                 get,describe\n"
-        "k8s            cluster,clusters   infra.nortavel.dev/v1alpha1   Contract (K8S)      environment                 get,describe\n"
-        "vpns                              infra.nortavel.dev/v1alpha1   Contract (VPN)      environment                 get,describe\n"
-        "pvs            volume,volumes     infra.nortavel.dev/v1alpha1   Contract (PV)       environment                 get,describe\n"
-        "smarthosts     sh                 infra.nortavel.dev/v1alpha1   Contract (SMART)    environment                 get,describe\n"
-        "facets                            apps.nortavel.dev/v1alpha1    Facet               account                     get,describe\n"
-        "docker         dockers            apps.nortavel.dev/v1alpha1    Facet (DOCKER)      account                     get,describe\n"
-        "wp             wordpress          apps.nortavel.dev/v1alpha1    Facet (WP)          account                     get,describe\n"
-        "sveltekit                         apps.nortavel.dev/v1alpha1    Facet (SVELTEKIT)   account                     get,describe\n"
-        "targets        tgt                apps.nortavel.dev/v1alpha1    Target              facet                       get,describe\n"
-        "builds                            apps.nortavel.dev/v1alpha1    Build               facet                       get,describe,create,wait\n"
-        "releases       rel                apps.nortavel.dev/v1alpha1    Release             facet                       get,describe,create\n"
-        "deployments    deploy,deploys     apps.nortavel.dev/v1alpha1    Deployment          facet                       get,describe,create,wait\n"
-        "secrets                           vault.nortavel.dev/v1alpha1   Secret              account,environment,facet   get,describe,create,rotate,delete,audit,apply\n";
+        "NAME           SHORTNAMES         APIVERSION                    KIND                SCOPE                     "
+        "  VERBS\n"
+        "environments   env,envs           iam.nortavel.dev/v1alpha1     Environment         account                   "
+        "  get,describe\n"
+        "contracts      ct                 infra.nortavel.dev/v1alpha1   Contract            environment               "
+        "  get,describe\n"
+        "vms                               infra.nortavel.dev/v1alpha1   Contract (VM)       environment               "
+        "  get,describe\n"
+        "k8s            cluster,clusters   infra.nortavel.dev/v1alpha1   Contract (K8S)      environment               "
+        "  get,describe\n"
+        "vpns                              infra.nortavel.dev/v1alpha1   Contract (VPN)      environment               "
+        "  get,describe\n"
+        "pvs            volume,volumes     infra.nortavel.dev/v1alpha1   Contract (PV)       environment               "
+        "  get,describe\n"
+        "smarthosts     sh                 infra.nortavel.dev/v1alpha1   Contract (SMART)    environment               "
+        "  get,describe\n"
+        "facets                            apps.nortavel.dev/v1alpha1    Facet               account                   "
+        "  get,describe\n"
+        "docker         dockers            apps.nortavel.dev/v1alpha1    Facet (DOCKER)      account                   "
+        "  get,describe\n"
+        "wp             wordpress          apps.nortavel.dev/v1alpha1    Facet (WP)          account                   "
+        "  get,describe\n"
+        "sveltekit                         apps.nortavel.dev/v1alpha1    Facet (SVELTEKIT)   account                   "
+        "  get,describe\n"
+        "targets        tgt                apps.nortavel.dev/v1alpha1    Target              facet                     "
+        "  get,describe\n"
+        "builds                            apps.nortavel.dev/v1alpha1    Build               facet                     "
+        "  get,describe,create,wait\n"
+        "releases       rel                apps.nortavel.dev/v1alpha1    Release             facet                     "
+        "  get,describe,create\n"
+        "deployments    deploy,deploys     apps.nortavel.dev/v1alpha1    Deployment          facet                     "
+        "  get,describe,create,wait\n"
+        "secrets                           vault.nortavel.dev/v1alpha1   Secret              account,environment,facet "
+        "  get,describe,create,rotate,delete,audit,apply\n";
     EXPECT_EQ(r.out, expected);
 }

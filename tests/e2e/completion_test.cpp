@@ -30,8 +30,8 @@ std::optional<std::string> find_shell(const std::string& name) {
     return std::nullopt;
 }
 
-#define REQUIRE_SHELL(var, name)                                                                  \
-    auto var##_found = find_shell(name);                                                          \
+#define REQUIRE_SHELL(var, name)                                                                     \
+    auto var##_found = find_shell(name);                                                             \
     if (!var##_found) GTEST_SKIP() << name << " is not installed (scripts/deps --test installs it)"; \
     const std::string var = *var##_found
 
@@ -76,8 +76,8 @@ struct Position {
     std::vector<std::string> words;
     std::vector<std::string> offered;
     std::vector<std::string> not_offered = {};
-    bool exact = false;     // nothing but `offered`
-    bool files = false;     // needs file-name completion
+    bool exact = false;  // nothing but `offered`
+    bool files = false;  // needs file-name completion
 };
 
 const std::vector<Position>& positions() {
@@ -93,7 +93,9 @@ const std::vector<Position>& positions() {
         {{"pelox", "config", "set-context", "prod", "--u"}, {"--use"}, {"--unprotected"}, true},
         {{"pelox", "create", "secret", ""}, {"k8s", "password", "token", "docker-registry"}, {"generic", "secrets"}},
         {{"pelox", "create", "secret", "generic", "db", "--from-"},
-         {"--from-file", "--from-env", "--from-stdin"}, {}, true},
+         {"--from-file", "--from-env", "--from-stdin"},
+         {},
+         true},
         {{"pelox", "-v", "auth", "t"}, {"token"}, {}, true},
         {{"pelox", "help", "con"}, {"config"}, {}, true},
         {{"pelox", "apply", "-f", "nort"}, {"nortavel.yaml"}, {}, true, true},
@@ -198,16 +200,17 @@ TEST(CompletionShells, Fish) {
     Workspace ws("fish");
     bool described = false;
     for (const auto& p : positions()) {
-        auto r = run_process(fish, {"--no-config", "-c", "source $argv[1]; and complete -C $argv[2]", ws.script,
-                                    join(p.words)},
-                             ws.options);
+        auto r = run_process(
+            fish, {"--no-config", "-c", "source $argv[1]; and complete -C $argv[2]", ws.script, join(p.words)},
+            ws.options);
         ASSERT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(r.err, "");
         std::vector<std::string> got;
         for (const auto& line : lines_of(r.out)) {
             got.push_back(line.substr(0, line.find('\t')));
-            if (line == "token\tPrint the token, for scripts (for example `curl -H \"Authorization: Bearer $(pelox auth "
-                        "token)\"`)")
+            if (line ==
+                "token\tPrint the token, for scripts (for example `curl -H \"Authorization: Bearer $(pelox auth "
+                "token)\"`)")
                 described = true;
         }
         check(p, got);
@@ -261,18 +264,17 @@ struct Stubs {
     TempDir dir;
     std::string log;
     Stubs() : log(dir.file("ran.log")) {
-        for (const char* name : {"pelox", "curl", "sh", "bash", "ls", "cat", "sed", "awk", "grep", "tr", "uname", "id",
-                                 "touch", "rm", "env", "mkdir", "dirname", "basename", "tty", "stty", "sort", "head",
-                                 "tail", "date", "whoami", "hostname", "git", "python3", "perl", "seq", "compdef",
-                                 "printf", "echo", "test", "true", "false", "expr", "xargs", "find", "which"}) {
+        for (const char* name :
+             {"pelox",   "curl",   "sh",    "bash", "ls",     "cat",      "sed",     "awk",      "grep", "tr",
+              "uname",   "id",     "touch", "rm",   "env",    "mkdir",    "dirname", "basename", "tty",  "stty",
+              "sort",    "head",   "tail",  "date", "whoami", "hostname", "git",     "python3",  "perl", "seq",
+              "compdef", "printf", "echo",  "test", "true",   "false",    "expr",    "xargs",    "find", "which"}) {
             std::string path = dir.file(name);
             write_file(path, "#!/bin/sh\necho \"$0 $*\" >> '" + log + "'\n");
             ::chmod(path.c_str(), 0755);
         }
     }
-    std::string ran() const {
-        return ::access(log.c_str(), F_OK) == 0 ? read_file(log) : std::string();
-    }
+    std::string ran() const { return ::access(log.c_str(), F_OK) == 0 ? read_file(log) : std::string(); }
 };
 
 TEST(CompletionShells, LoadingAScriptRunsNoCommand) {
@@ -281,7 +283,8 @@ TEST(CompletionShells, LoadingAScriptRunsNoCommand) {
         std::vector<std::string> args;  // the script's path is appended
     };
     const std::vector<Load> loads = {
-        {"bash", {"--norc", "--noprofile", "-c", "source \"$1\"; COMP_WORDS=(pelox auth t); COMP_CWORD=2; _pelox", "bash"}},
+        {"bash",
+         {"--norc", "--noprofile", "-c", "source \"$1\"; COMP_WORDS=(pelox auth t); COMP_CWORD=2; _pelox", "bash"}},
         // compinit first, with the normal PATH; then the script with the stubs only.
         {"zsh", {"-f", "-c", "autoload -Uz compinit && compinit -u -D; PATH=$STUBS; source \"$1\"", "zsh"}},
         {"fish", {"--no-config", "-c", "source $argv[1]; and complete -C 'pelox auth t' >/dev/null"}},
@@ -308,7 +311,8 @@ TEST(CompletionShells, LoadingAScriptRunsNoCommand) {
         Stubs stubs;
         ws.options.env["PATH"] = stubs.dir.path();
         const std::string query = ws.dir.file("query.elv");
-        write_file(query, kElvishEditor + read_file(ws.script) + "$edit:completion:arg-completer[pelox] pelox auth t\n");
+        write_file(query,
+                   kElvishEditor + read_file(ws.script) + "$edit:completion:arg-completer[pelox] pelox auth t\n");
         auto r = run_process(*elvish, {"-norc", query}, ws.options);
         EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
         EXPECT_EQ(stubs.ran(), "");

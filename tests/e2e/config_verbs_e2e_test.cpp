@@ -53,8 +53,9 @@ TEST_F(ConfigE2e, MissingAndBlankFilesAreTheDefault) {
         if (text) write_config(text);
         auto r = pelox({"config", "view", "-o", "json"});
         EXPECT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_EQ(r.out, "{\n  \"apiVersion\": \"config.nortavel.dev/v1alpha1\",\n  \"kind\": \"Config\",\n"
-                         "  \"contexts\": []\n}\n");
+        EXPECT_EQ(r.out,
+                  "{\n  \"apiVersion\": \"config.nortavel.dev/v1alpha1\",\n  \"kind\": \"Config\",\n"
+                  "  \"contexts\": []\n}\n");
         auto table = pelox({"config", "get-contexts"});
         EXPECT_EQ(table.exit_code, 0);
         EXPECT_EQ(table.out, "CURRENT   NAME   SERVER   USER   ENVIRONMENT\n");
@@ -256,10 +257,9 @@ TEST_F(ConfigE2e, FailedWriteLeavesTheOldFile) {
     // No file may grow: every write of the program fails.
     ProcessOptions opts;
     opts.env = env;
-    auto r = run_process("/bin/sh",
-                         {"-c", "ulimit -f 0; trap '' XFSZ; exec \"$0\" \"$@\"", pelox_binary(), "config",
-                          "use-context", "dev"},
-                         opts);
+    auto r = run_process(
+        "/bin/sh",
+        {"-c", "ulimit -f 0; trap '' XFSZ; exec \"$0\" \"$@\"", pelox_binary(), "config", "use-context", "dev"}, opts);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err.rfind("error: cannot write " + config_file() + ": ", 0), 0u) << r.err;
     EXPECT_EQ(read_file(config_file()), before);

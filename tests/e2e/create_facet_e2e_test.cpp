@@ -112,13 +112,14 @@ TEST_F(CreateFacetE2e, DryRunAndApproval) {
 
 TEST_F(CreateFacetE2e, OrderedFacetIsPrinted) {
     serve_orderable("shop", "DOCKER");
-    const auto created = create({"docker", "shop", "--image", "web=https://git.example/shop.git#docker/web",
-                                 "--platform", "linux/amd64", "--approve-order", "--max-price", "9eur/month", "-o",
-                                 "name"});
+    const auto created =
+        create({"docker", "shop", "--image", "web=https://git.example/shop.git#docker/web", "--platform", "linux/amd64",
+                "--approve-order", "--max-price", "9eur/month", "-o", "name"});
     ASSERT_EQ(created.exit_code, 0) << created.err;
     EXPECT_EQ(created.out, "facet/shop\n");
-    EXPECT_EQ(created.err, "Facet/shop: order Docker facet shop (Facet, 9 EUR / month): billable\n"
-                           "facet/shop ordered and created (shop-41)\n");
+    EXPECT_EQ(created.err,
+              "Facet/shop: order Docker facet shop (Facet, 9 EUR / month): billable\n"
+              "facet/shop ordered and created (shop-41)\n");
     const auto order = portal.requests_to("POST", "/user-api/contracts");
     ASSERT_EQ(order.size(), 1u);
     EXPECT_EQ(order[0].header("X-Quote-Id"), "q-3");
@@ -136,17 +137,18 @@ TEST_F(CreateFacetE2e, OrderedFacetIsPrinted) {
 
 TEST_F(CreateFacetE2e, WordPressWaitsUntilTheSiteRuns) {
     serve_orderable("blog", "WP");
-    portal.on("GET", "/user-api/contracts/41",
-              std::vector<CannedAnswer>{CannedAnswer::json({{"id", 41}}),
-                                        CannedAnswer::json({{"serviceStatus", "Creating"}}),
-                                        CannedAnswer::json({{"serviceStatus", "running"}})});
+    portal.on(
+        "GET", "/user-api/contracts/41",
+        std::vector<CannedAnswer>{CannedAnswer::json({{"id", 41}}), CannedAnswer::json({{"serviceStatus", "Creating"}}),
+                                  CannedAnswer::json({{"serviceStatus", "running"}})});
     const auto waited = create({"wp", "blog", "--subdomain", " blog.sites.example ", "--approve-order", "--wait"});
     EXPECT_EQ(waited.exit_code, 0) << waited.err;
     EXPECT_EQ(waited.out, "");
-    EXPECT_EQ(waited.err, "Facet/blog: order WordPress facet blog (Facet, 9 EUR / month): billable\n"
-                          "facet/blog ordered and created (blog-41)\n"
-                          "facet/blog: Creating\n"
-                          "facet/blog: running\n");
+    EXPECT_EQ(waited.err,
+              "Facet/blog: order WordPress facet blog (Facet, 9 EUR / month): billable\n"
+              "facet/blog ordered and created (blog-41)\n"
+              "facet/blog: Creating\n"
+              "facet/blog: running\n");
     EXPECT_EQ(json::parse(portal.requests_to("POST", "/user-api/contracts")[0].body)["wp"]["ispSubdomain"],
               "blog.sites.example");
 
@@ -165,8 +167,7 @@ TEST_F(CreateFacetE2e, WordPressWaitsUntilTheSiteRuns) {
     const auto silent =
         create({"wp", "blog", "--subdomain", "blog.sites.example", "--approve-order", "--wait", "--timeout", "1s"});
     EXPECT_EQ(silent.exit_code, 6);
-    EXPECT_NE(silent.err.find("error: facet/blog is still pending after 1s\n"), std::string::npos)
-        << silent.err;
+    EXPECT_NE(silent.err.find("error: facet/blog is still pending after 1s\n"), std::string::npos) << silent.err;
 }
 
 }  // namespace

@@ -53,7 +53,8 @@ TEST_F(DescribeE2e, FacetWithItsRelatedObjects) {
 }
 
 TEST_F(DescribeE2e, RecentBuildsAreTheFiveNewest) {
-    for (std::uint64_t id : {303, 301, 307, 302, 306, 304, 305}) world.build(21, id, fmt::format("0.{}.0", id), "SUCCESS");
+    for (std::uint64_t id : {303, 301, 307, 302, 306, 304, 305})
+        world.build(21, id, fmt::format("0.{}.0", id), "SUCCESS");
     world.builds[21].push_back({{"semver", {{"tag", "no-id"}}}, {"job", {{"status", "SUCCESS"}}}});
     serve();
     const auto run = pelox({"describe", "facet", "api"});
@@ -223,11 +224,15 @@ TEST_F(AuditE2e, UsageErrorsComeBeforeTheConfiguration) {
         const char* err;
     };
     const Case cases[] = {
-        {{"audit", "nosuch", "x"}, "error: unknown resource type 'nosuch'\nhint: list them with `pelox api-resources`\n"},
+        {{"audit", "nosuch", "x"},
+         "error: unknown resource type 'nosuch'\nhint: list them with `pelox api-resources`\n"},
         {{"audit", "facets", "web"}, "error: audit facet is not available: audit works on secrets\n"},
-        {{"audit", "secret", "x", "-o", "yml"}, "error: unknown output format 'yml': use table, wide, json, yaml, name or jsonpath=<expr>\n"},
-        {{"audit", "secret", "x", "--account", "-e", "prod"}, "error: give one of --account, -e <environment> and --facet <facet>\n"},
-        {{"audit", "secret", "x", "--since", "1d"}, "error: invalid duration '1d': use for example 90s, 15m or 1h30m\n"},
+        {{"audit", "secret", "x", "-o", "yml"},
+         "error: unknown output format 'yml': use table, wide, json, yaml, name or jsonpath=<expr>\n"},
+        {{"audit", "secret", "x", "--account", "-e", "prod"},
+         "error: give one of --account, -e <environment> and --facet <facet>\n"},
+        {{"audit", "secret", "x", "--since", "1d"},
+         "error: invalid duration '1d': use for example 90s, 15m or 1h30m\n"},
         {{"audit", "secret", "a/b/c"}, "error: 'a/b/c': expected <parent>/<name>\n"},
     };
     for (const Case& c : cases) {

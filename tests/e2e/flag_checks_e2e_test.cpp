@@ -24,7 +24,8 @@ protected:
     // The runs side by side; results in the order of the runs.
     std::vector<ProcessResult> pelox_all(const std::vector<std::vector<std::string>>& runs) {
         std::vector<std::future<ProcessResult>> pending;
-        for (const auto& args : runs) pending.push_back(std::async(std::launch::async, [this, args] { return pelox(args); }));
+        for (const auto& args : runs)
+            pending.push_back(std::async(std::launch::async, [this, args] { return pelox(args); }));
         std::vector<ProcessResult> results;
         for (auto& run : pending) results.push_back(run.get());
         return results;

@@ -5,7 +5,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-
 #include <fmt/format.h>
 
 #include <filesystem>
@@ -43,7 +42,11 @@ TEST_F(GetE2e, EveryRowInEveryFormat) {
         const char* names;                 // the JSONPath output of metadata.name
     };
     const Row rows[] = {
-        {"environments", "Environment", "NAME", {"environment/Production", "environment/Staging"}, "Production Staging"},
+        {"environments",
+         "Environment",
+         "NAME",
+         {"environment/Production", "environment/Staging"},
+         "Production Staging"},
         {"contracts", "Contract", "NAME", {"contract/cluster", "contract/db", "contract/edge"}, "cluster db edge"},
         {"vms", "Contract", "NAME", {"contract/db", "contract/edge"}, "db edge"},
         {"k8s", "Contract", "NAME", {"contract/cluster"}, "cluster"},
@@ -54,11 +57,18 @@ TEST_F(GetE2e, EveryRowInEveryFormat) {
         {"docker", "Facet", "NAME", {"facet/web"}, "web"},
         {"wp", "Facet", "NAME", {"facet/blog"}, "blog"},
         {"sveltekit", "Facet", "NAME", {"facet/api"}, "api"},
-        {"targets", "Target", "FACET", {"target/api/prod", "target/web/prod", "target/web/staging"}, "prod prod staging"},
+        {"targets",
+         "Target",
+         "FACET",
+         {"target/api/prod", "target/web/prod", "target/web/staging"},
+         "prod prod staging"},
         {"builds", "Build", "ID", {"build/40", "build/41", "build/42"}, "40 41 42"},
         {"releases", "Release", "FACET", {"release/1.0.0", "release/1.1.0"}, "1.0.0 1.1.0"},
         {"deployments", "Deployment", "ID", {"deployment/60", "deployment/61"}, "60 61"},
-        {"secrets", "Secret", "NAME", {"secret/api-token", "secret/config", "secret/db-password", "secret/db-password"},
+        {"secrets",
+         "Secret",
+         "NAME",
+         {"secret/api-token", "secret/config", "secret/db-password", "secret/db-password"},
          "api-token config db-password db-password"},
     };
     for (const Row& row : rows) {
@@ -157,7 +167,9 @@ TEST_F(GetE2e, References) {
         {{"get", "targets/web/staging", "-o", "name"}, 0, "target/web/staging\n", ""},
         {{"get", "target", "staging", "-o", "name"}, 0, "target/web/staging\n", ""},
         {{"get", "target", "prod", "--facet", "api", "-o", "name"}, 0, "target/api/prod\n", ""},
-        {{"get", "target", "prod", "-o", "name"}, 2, "",
+        {{"get", "target", "prod", "-o", "name"},
+         2,
+         "",
          "error: 'prod' matches 2 targets: api/prod-32, web/prod-30; use one of these (request id "},
         {{"get", "target", "web@latest"}, 2, "", "error: targets are named <facet>/<name>, not 'web@latest'"},
         {{"get", "build", "web@latest", "-o", "name"}, 0, "build/42\n", ""},
@@ -171,7 +183,9 @@ TEST_F(GetE2e, References) {
         {{"get", "env", "prod", "-o", "name"}, 0, "environment/Production\n", ""},
         {{"get", "secret", "71", "-o", "name"}, 0, "secret/api-token\n", ""},
         {{"get", "secret", "db-password", "-e", "prod", "-o", "jsonpath={.metadata.scope}"}, 0, "env:prod", ""},
-        {{"get", "secret", "db-password"}, 2, "",
+        {{"get", "secret", "db-password"},
+         2,
+         "",
          "error: secret 'db-password' exists in 2 scopes (env:prod, facet:web); name one with --account, "
          "-e <environment> or --facet <facet> (request id "},
         {{"get", "vm", "cluster"}, 3, "", "error: vm 'cluster' not found (request id "},
@@ -264,18 +278,29 @@ TEST_F(GetE2e, EnvironmentFacetAndAccountFilters) {
         const char* query;  // the listing request sent
     };
     const Case cases[] = {
-        {{"get", "contracts", "-o", "name"}, "contract/cluster\ncontract/db\n", "GET /user-api/contracts/?environment=prod"},
-        {{"get", "vms", "-e", "staging", "-o", "name"}, "contract/edge\n",
+        {{"get", "contracts", "-o", "name"},
+         "contract/cluster\ncontract/db\n",
+         "GET /user-api/contracts/?environment=prod"},
+        {{"get", "vms", "-e", "staging", "-o", "name"},
+         "contract/edge\n",
          "GET /user-api/contracts/?type=VM&environment=staging"},
-        {{"get", "vms", "-A", "-e", "prod", "-o", "name"}, "contract/db\ncontract/edge\n", "GET /user-api/contracts/?type=VM"},
-        {{"get", "facets", "-e", "prod", "-o", "name"}, "facet/api\nfacet/blog\nfacet/web\n", "GET /user-api/contracts/"},
-        {{"get", "secrets", "-e", "prod", "-o", "name"}, "secret/db-password\n",
+        {{"get", "vms", "-A", "-e", "prod", "-o", "name"},
+         "contract/db\ncontract/edge\n",
+         "GET /user-api/contracts/?type=VM"},
+        {{"get", "facets", "-e", "prod", "-o", "name"},
+         "facet/api\nfacet/blog\nfacet/web\n",
+         "GET /user-api/contracts/"},
+        {{"get", "secrets", "-e", "prod", "-o", "name"},
+         "secret/db-password\n",
          "GET /user-api/vault/secrets?scope=ENVIRONMENT&environment=prod"},
-        {{"get", "secrets", "--account", "-o", "name"}, "secret/api-token\nsecret/config\n",
+        {{"get", "secrets", "--account", "-o", "name"},
+         "secret/api-token\nsecret/config\n",
          "GET /user-api/vault/secrets?scope=CLIENT"},
-        {{"get", "secrets", "--facet", "web", "-o", "jsonpath={.items[*].metadata.scope}"}, "facet:web",
+        {{"get", "secrets", "--facet", "web", "-o", "jsonpath={.items[*].metadata.scope}"},
+         "facet:web",
          "GET /user-api/vault/secrets?scope=CONTRACT"},
-        {{"get", "builds", "--facet", "web", "-e", "prod", "-o", "name"}, "build/40\nbuild/41\nbuild/42\n",
+        {{"get", "builds", "--facet", "web", "-e", "prod", "-o", "name"},
+         "build/40\nbuild/41\nbuild/42\n",
          "GET /user-api/facets/build?contractId=20"},
     };
     for (const Case& c : cases) {
@@ -303,8 +328,8 @@ TEST_F(GetE2e, FilterTextsAreEncodedInQueries) {
     auto secrets = pelox({"get", "secrets", "-e", "q&a #1", "-o", "name"});
     EXPECT_EQ(secrets.exit_code, 0) << secrets.err;
     EXPECT_EQ(secrets.out, "secret/odd\n");
-    EXPECT_THAT(targets(), ::testing::Contains(std::string(
-                               "GET /user-api/vault/secrets?scope=ENVIRONMENT&environment=q%26a%20%231")));
+    EXPECT_THAT(targets(), ::testing::Contains(
+                               std::string("GET /user-api/vault/secrets?scope=ENVIRONMENT&environment=q%26a%20%231")));
     auto contracts = pelox({"get", "contracts", "-e", "q&a #1", "-o", "name"});
     EXPECT_EQ(contracts.out, "contract/odd-vm\n");
     EXPECT_THAT(targets(), ::testing::Contains(std::string("GET /user-api/contracts/?environment=q%26a%20%231")));
@@ -389,10 +414,10 @@ TEST_F(GetE2e, RevealRefusals) {
         {{"get", "facets", "web", "--reveal"}, 2, "error: --reveal is for secrets\n"},
         {{"get", "secrets", "--reveal"}, 2, "error: --reveal takes exactly one secret\n"},
         {{"get", "secrets", "a", "b", "--reveal"}, 2, "error: --reveal takes exactly one secret\n"},
-        {{"get", "secret", "x", "--account", "--facet", "web", "--reveal"}, 2,
+        {{"get", "secret", "x", "--account", "--facet", "web", "--reveal"},
+         2,
          "error: give one of --account, -e <environment> and --facet <facet> (request id "},
-        {{"get", "secret", "db-password", "-e", "prod", "--reveal"}, 5,
-         "error: no reveal scope (request id "},
+        {{"get", "secret", "db-password", "-e", "prod", "--reveal"}, 5, "error: no reveal scope (request id "},
         {{"get", "secret", "99", "--reveal"}, 1, "error: the portal returned a secret without an id (request id "},
         {{"get", "secret", "nosuch", "--reveal"}, 3, "error: secret 'nosuch' not found (request id "},
     };
@@ -451,8 +476,7 @@ TEST_F(GetE2e, ChecksComeInTheirOrder) {
     write_file(config_dir.file("config.yaml"), "apiVersion: [unclosed\n");
     auto run = pelox({"get", "facets", "-o", "yml"});
     EXPECT_EQ(run.exit_code, 2);
-    EXPECT_EQ(run.err,
-              "error: unknown output format 'yml': use table, wide, json, yaml, name or jsonpath=<expr>\n");
+    EXPECT_EQ(run.err, "error: unknown output format 'yml': use table, wide, json, yaml, name or jsonpath=<expr>\n");
     // The configuration comes next, before the resource word.
     run = pelox({"get", "nosuch"});
     EXPECT_EQ(run.exit_code, 2);

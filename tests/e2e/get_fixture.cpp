@@ -31,18 +31,39 @@ PortalWorld standard_world() {
     w.secret(72, "db-password", "CONTRACT", "", 20, "web");
     w.secret(73, "config", "CLIENT")["format"] = "KEY_VALUE";
     w.bindings[30] = json::array({
-        {{"secretId", 70}, {"secretName", "db-password"}, {"secretScope", "ENVIRONMENT"},
-         {"environmentSlug", "prod"}, {"name", "db"}, {"env", {{"DB_PASSWORD", "value"}}},
-         {"state", "ok"}, {"currentVersion", 2}, {"deployedVersion", 2}},
-        {{"secretId", 71}, {"secretName", "api-token"}, {"secretScope", "CLIENT"}, {"name", "api-token"},
-         {"mount", "/etc/token"}, {"state", "stale"}, {"currentVersion", 3}, {"deployedVersion", 2}},
+        {{"secretId", 70},
+         {"secretName", "db-password"},
+         {"secretScope", "ENVIRONMENT"},
+         {"environmentSlug", "prod"},
+         {"name", "db"},
+         {"env", {{"DB_PASSWORD", "value"}}},
+         {"state", "ok"},
+         {"currentVersion", 2},
+         {"deployedVersion", 2}},
+        {{"secretId", 71},
+         {"secretName", "api-token"},
+         {"secretScope", "CLIENT"},
+         {"name", "api-token"},
+         {"mount", "/etc/token"},
+         {"state", "stale"},
+         {"currentVersion", 3},
+         {"deployedVersion", 2}},
     });
     w.bindings[31] = json::array();
     w.audits[70] = json::array({
-        {{"occurredAt", "2025-03-01T11:58:00Z"}, {"action", "REVEAL"}, {"version", 2}, {"principal", "ann"},
-         {"principalType", "USER"}, {"sourceIp", "10.1.1.1"}},
-        {{"occurredAt", "2025-03-01T00:00:00Z"}, {"action", "READ"}, {"version", 2}, {"principal", "deployer"},
-         {"principalType", "SERVICE"}, {"deploymentId", 812}, {"jobId", 9}},
+        {{"occurredAt", "2025-03-01T11:58:00Z"},
+         {"action", "REVEAL"},
+         {"version", 2},
+         {"principal", "ann"},
+         {"principalType", "USER"},
+         {"sourceIp", "10.1.1.1"}},
+        {{"occurredAt", "2025-03-01T00:00:00Z"},
+         {"action", "READ"},
+         {"version", 2},
+         {"principal", "deployer"},
+         {"principalType", "SERVICE"},
+         {"deploymentId", 812},
+         {"jobId", 9}},
         {{"occurredAt", "2025-02-28T23:59:59Z"}, {"action", "CREATE"}, {"version", 1}, {"principal", "ann"}},
         {{"action", "ROTATE"}, {"version", 2}},
     });
@@ -76,9 +97,10 @@ ProcessResult WorldE2e::pelox(const std::vector<std::string>& args, const std::m
 }
 
 std::vector<ProcessResult> WorldE2e::pelox_all(const std::vector<std::vector<std::string>>& runs,
-                                                const std::map<std::string, std::string>& env) {
+                                               const std::map<std::string, std::string>& env) {
     std::vector<std::future<ProcessResult>> pending;
-    for (const auto& args : runs) pending.push_back(std::async(std::launch::async, [&, args] { return pelox(args, env); }));
+    for (const auto& args : runs)
+        pending.push_back(std::async(std::launch::async, [&, args] { return pelox(args, env); }));
     std::vector<ProcessResult> results;
     for (auto& run : pending) results.push_back(run.get());
     return results;
@@ -87,7 +109,8 @@ std::vector<ProcessResult> WorldE2e::pelox_all(const std::vector<std::vector<std
 void WorldE2e::write_context(const std::string& extra_lines) {
     write_file(config_dir.file("config.yaml"),
                "apiVersion: config.nortavel.dev/v1alpha1\nkind: Config\ncurrent-context: dev\ncontexts:\n"
-               "- name: dev\n  server: " + portal.url() + "\n" + extra_lines);
+               "- name: dev\n  server: " +
+                   portal.url() + "\n" + extra_lines);
 }
 
 std::vector<std::string> WorldE2e::targets() const {

@@ -85,8 +85,8 @@ protected:
 // ---- build ----
 
 TEST_F(LifecycleE2e, BuildPrintsTheCreatedRecord) {
-    auto r = run({"build", "shop", "--branch", "main", "--branch", "web=feature/x", "--platform", "linux/amd64",
-                  "-o", "name"});
+    auto r = run(
+        {"build", "shop", "--branch", "main", "--branch", "web=feature/x", "--platform", "linux/amd64", "-o", "name"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.err, "build/1190 created (1.5.0)\n");
     EXPECT_EQ(r.out, "build/1190\n");
@@ -230,11 +230,13 @@ TEST_F(LifecycleE2e, DeployWaitEndingFailedExits7AfterPrintingTheRecord) {
     portal.on("GET", "/user-api/facets/deploy/40",
               std::vector<CannedAnswer>{CannedAnswer::json({{"id", 40}, {"job", {{"status", "INPROGRESS"}}}}),
                                         CannedAnswer::json({{"id", 40}, {"job", {{"status", "FAILURE"}}}})});
-    auto r = run({"deploy", "shop", "--release", "1.4.0", "--to", "staging", "--wait", "-o", "jsonpath={.status.phase}"});
+    auto r =
+        run({"deploy", "shop", "--release", "1.4.0", "--to", "staging", "--wait", "-o", "jsonpath={.status.phase}"});
     EXPECT_EQ(r.exit_code, 7);
     EXPECT_EQ(r.out, "Failed");
-    EXPECT_EQ(r.err, "deployment/40 created (1.4.0 to staging)\ndeployment/40: Running\ndeployment/40: Failed\n"
-                     "error: deployment/40 ended Failed\n");
+    EXPECT_EQ(r.err,
+              "deployment/40 created (1.4.0 to staging)\ndeployment/40: Running\ndeployment/40: Failed\n"
+              "error: deployment/40 ended Failed\n");
 }
 
 TEST_F(LifecycleE2e, DeployWaitWithoutAnIdInTheCreatedRecord) {
@@ -264,8 +266,10 @@ TEST_F(LifecycleE2e, WaitArgumentErrorsComeBeforeTheConfiguration) {
          "error: --for 'phase=succeeded': use phase=Running, Succeeded, Failed or Aborted\n"},
         {{"wait", "build/1", "--for", "phase= Running"},
          "error: --for 'phase= Running': use phase=Running, Succeeded, Failed or Aborted\n"},
-        {{"wait", "build/1", "--for", "Running"}, "error: --for 'Running': use phase=Running, Succeeded, Failed or Aborted\n"},
-        {{"wait", "build/1", "--timeout", "10 m"}, "error: invalid duration '10 m': use for example 90s, 15m or 1h30m\n"},
+        {{"wait", "build/1", "--for", "Running"},
+         "error: --for 'Running': use phase=Running, Succeeded, Failed or Aborted\n"},
+        {{"wait", "build/1", "--timeout", "10 m"},
+         "error: invalid duration '10 m': use for example 90s, 15m or 1h30m\n"},
     };
     for (const Case& c : cases) {
         auto r = run(c.args);
@@ -285,8 +289,9 @@ TEST_F(LifecycleE2e, WaitOutcomes) {
     auto timed_out = run({"wait", "build/1187", "--timeout", "0", "-o", "name"});
     EXPECT_EQ(timed_out.exit_code, 6);
     EXPECT_EQ(timed_out.out, "build/1187\n");
-    EXPECT_EQ(timed_out.err, "build/1187: Running\nerror: timed out after 0s; build/1187 is still Running\n"
-                             "hint: the job keeps running; resume with `pelox wait build/1187`\n");
+    EXPECT_EQ(timed_out.err,
+              "build/1187: Running\nerror: timed out after 0s; build/1187 is still Running\n"
+              "hint: the job keeps running; resume with `pelox wait build/1187`\n");
 
     auto with_facet = run({"wait", "build/1187", "--timeout", "0", "--facet", "shop-api", "-o", "name"});
     EXPECT_EQ(with_facet.exit_code, 6);
@@ -329,7 +334,8 @@ TEST_F(LifecycleE2e, TheFetchAfterTheDeadlineIsJudgedLikeAnyOther) {
         {"INPROGRESS", 6, "build/1187: Running\nerror: timed out after 0s; build/1187 is still Running\n"},
     };
     for (const auto& c : cases) {
-        portal.on("GET", "/user-api/facets/build/1187", std::vector<CannedAnswer>{busy, busy, busy, job(1187, c.status)});
+        portal.on("GET", "/user-api/facets/build/1187",
+                  std::vector<CannedAnswer>{busy, busy, busy, job(1187, c.status)});
         auto r = run({"wait", "build/1187", "--timeout", "0", "-o", "name"});
         EXPECT_EQ(r.exit_code, c.exit_code) << c.status << "\n" << r.err;
         EXPECT_EQ(r.out, "build/1187\n");
@@ -339,15 +345,17 @@ TEST_F(LifecycleE2e, TheFetchAfterTheDeadlineIsJudgedLikeAnyOther) {
 
 TEST_F(LifecycleE2e, CtrlCStopsTheWaitWithExit130) {
     env["PELOX_WAIT_INTERVAL_MS"] = "60000";
-    portal.on("GET", "/user-api/facets/deploy/40", CannedAnswer::json({{"id", 40}, {"job", {{"status", "INPROGRESS"}}}}));
+    portal.on("GET", "/user-api/facets/deploy/40",
+              CannedAnswer::json({{"id", 40}, {"job", {{"status", "INPROGRESS"}}}}));
     ProcessOptions during_sleep;
     during_sleep.signal_number = SIGINT;
     during_sleep.signal_when_err_contains = "deployment/40: Running\n";
     auto r = run({"wait", "deployment/40", "--facet", "shop"}, during_sleep);
     EXPECT_EQ(r.exit_code, 130);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "deployment/40: Running\nerror: stopped waiting; deployment/40 keeps running\n"
-                     "hint: resume with `pelox wait deployment/40 --facet shop`\n");
+    EXPECT_EQ(r.err,
+              "deployment/40: Running\nerror: stopped waiting; deployment/40 keeps running\n"
+              "hint: resume with `pelox wait deployment/40 --facet shop`\n");
 
     // During a request that the portal is slow to answer.
     CannedAnswer slow = CannedAnswer::json({{"id", 40}});
@@ -359,8 +367,9 @@ TEST_F(LifecycleE2e, CtrlCStopsTheWaitWithExit130) {
     auto started = std::chrono::steady_clock::now();
     auto request = run({"wait", "deployment/40"}, during_request);
     EXPECT_EQ(request.exit_code, 130);
-    EXPECT_EQ(request.err, "error: stopped waiting; deployment/40 keeps running\n"
-                           "hint: resume with `pelox wait deployment/40`\n");
+    EXPECT_EQ(request.err,
+              "error: stopped waiting; deployment/40 keeps running\n"
+              "hint: resume with `pelox wait deployment/40`\n");
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
 }
 
@@ -381,8 +390,8 @@ protected:
     std::string work() const { return root.file("work"); }
 
     void git(const std::string& dir, std::vector<std::string> args) {
-        std::vector<std::string> all{"git", "-C", dir, "-c", "user.name=Test", "-c", "user.email=t@example.com",
-                                     "-c", "commit.gpgsign=false"};
+        std::vector<std::string> all{
+            "git", "-C", dir, "-c", "user.name=Test", "-c", "user.email=t@example.com", "-c", "commit.gpgsign=false"};
         all.insert(all.end(), args.begin(), args.end());
         ProcessOptions options;
         options.env = base_env(root.path());
@@ -415,9 +424,10 @@ TEST_F(GitBuildE2e, UnpushedCommitsStopTheBuildUnlessAllowed) {
     commit_change("two\n");
     auto one = build_here({});
     EXPECT_EQ(one.exit_code, 2);
-    EXPECT_EQ(one.err, "Building branch 'main' of the current checkout.\n"
-                       "error: branch 'main' is 1 commit ahead of its upstream; Jenkins would build the pushed commit\n"
-                       "hint: push first, or pass --allow-unpushed to build what the remote has\n");
+    EXPECT_EQ(one.err,
+              "Building branch 'main' of the current checkout.\n"
+              "error: branch 'main' is 1 commit ahead of its upstream; Jenkins would build the pushed commit\n"
+              "hint: push first, or pass --allow-unpushed to build what the remote has\n");
     commit_change("three\n");
     commit_change("four\n");
     auto three = build_here({"--branch", "api=main", "--branch", "web=main"});
@@ -466,9 +476,10 @@ TEST_F(GitBuildE2e, NoUpstreamDirtyCheckoutAndDetachedHead) {
     git(work(), {"checkout", "-q", "main"});
     auto dirty = build_here({});
     EXPECT_EQ(dirty.exit_code, 0) << dirty.err;
-    EXPECT_EQ(dirty.err, "Building branch 'main' of the current checkout.\n"
-                         "warning: uncommitted changes are not built; Jenkins builds what is pushed\n"
-                         "build/1190 created (1.5.0)\n");
+    EXPECT_EQ(dirty.err,
+              "Building branch 'main' of the current checkout.\n"
+              "warning: uncommitted changes are not built; Jenkins builds what is pushed\n"
+              "build/1190 created (1.5.0)\n");
 
     git(work(), {"checkout", "-q", "--detach"});
     auto detached = build_here({});

@@ -80,9 +80,11 @@ TEST_F(PlanFaultsE2e, ManifestFacetIsFoundByExactNameNeverAsAnId) {
     world.target(7, 300, "prod", "web", "eu-20");
     world.install(portal);
 
-    const std::string manifest = kFacetHead + "metadata: {name: '42'}\n"
-                                              "spec: {type: Docker, version: 1.2.3, defaultPlatforms: [linux/amd64]}\n"
-                                              "---\n" + kTargetHead +
+    const std::string manifest = kFacetHead +
+                                 "metadata: {name: '42'}\n"
+                                 "spec: {type: Docker, version: 1.2.3, defaultPlatforms: [linux/amd64]}\n"
+                                 "---\n" +
+                                 kTargetHead +
                                  "metadata: {name: prod, facet: '42'}\nspec: {cluster: eu, namespace: web}\n";
     auto r = run({"diff", "-f", "-"}, manifest);
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -93,8 +95,9 @@ TEST_F(PlanFaultsE2e, ManifestFacetIsFoundByExactNameNeverAsAnId) {
 }
 
 TEST_F(PlanFaultsE2e, OnlyNoFacetOfThatNameOrders) {
-    const std::string manifest = kFacetHead + "metadata: {name: shop}\n"
-                                              "spec: {type: Docker, images: [{name: web, source: {git: https://g/web}}]}\n";
+    const std::string manifest = kFacetHead +
+                                 "metadata: {name: shop}\n"
+                                 "spec: {type: Docker, images: [{name: web, source: {git: https://g/web}}]}\n";
     struct Row {
         const char* name;
         CannedAnswer listing;
@@ -184,7 +187,8 @@ TEST_F(PlanFaultsE2e, ReferencesToAnotherFacetFailBeforeAnyPost) {
         std::string err;
     };
     const Row rows[] = {
-        {{"release", "web", "--build", "shop@latest"}, "error: build reference 'shop@latest' names facet shop, not web\n"},
+        {{"release", "web", "--build", "shop@latest"},
+         "error: build reference 'shop@latest' names facet shop, not web\n"},
         {{"release", "web", "--build", "shop/1200"}, "error: build reference 'shop/1200' names facet shop, not web\n"},
         {{"deploy", "web", "--release", "shop@1.4.0", "--to", "staging"},
          "error: release reference 'shop@1.4.0' names facet shop, not web\n"},
@@ -258,10 +262,12 @@ TEST_F(PlanFaultsE2e, VersionStepsAreCappedAtOneHundred) {
         std::string err;
     };
     const Row rows[] = {
-        {"1.4.103", "error: Facet/shop: spec.version 1.4.103 is too far ahead of the portal's 1.4.2; move the counter "
-                    "in the portal\n"},
-        {"1.5.100", "error: Facet/shop: spec.version 1.5.100 is too far ahead of the portal's 1.4.2; move the counter "
-                    "in the portal\n"},
+        {"1.4.103",
+         "error: Facet/shop: spec.version 1.4.103 is too far ahead of the portal's 1.4.2; move the counter "
+         "in the portal\n"},
+        {"1.5.100",
+         "error: Facet/shop: spec.version 1.5.100 is too far ahead of the portal's 1.4.2; move the counter "
+         "in the portal\n"},
         {"18446744073709551615.0.0",
          "error: Facet/shop: spec.version 18446744073709551615.0.0 is too far ahead of the portal's 1.4.2; move the "
          "counter in the portal\n"},
@@ -291,8 +297,9 @@ TEST_F(PlanFaultsE2e, HelmPresetWithoutGitPlansNoHelmChangeForAnExistingFacet) {
     EXPECT_EQ(r.err, "");
 
     // A git URL given next to the preset still plans the chart.
-    auto with_git = run({"diff", "-f", "-"}, kFacetHead + "metadata: {name: shop}\nspec: {type: Docker, helmChart: "
-                                                          "{preset: web-service, git: https://g/chart}}\n");
+    auto with_git = run({"diff", "-f", "-"}, kFacetHead +
+                                                 "metadata: {name: shop}\nspec: {type: Docker, helmChart: "
+                                                 "{preset: web-service, git: https://g/chart}}\n");
     EXPECT_EQ(with_git.exit_code, 1) << with_git.err;
     EXPECT_THAT(with_git.out, HasSubstr("  + spec.helmChart  <none> <none> \u2192 https://g/chart <none>\n"));
 }
@@ -304,7 +311,8 @@ TEST_F(PlanFaultsE2e, DeferredObjectsPrintTheirWarnings) {
     portal.on("GET", "/user-api/contracts/", [ordered](const RecordedRequest& request) {
         json list = json::array({{{"id", 20}, {"name", "eu"}, {"slug", "k8s-eu"}, {"type", "K8S"}}});
         const bool facets_too = !query_params(request).count("type");
-        if (*ordered && facets_too) list.push_back({{"id", 77}, {"name", "shop"}, {"slug", "shop"}, {"type", "DOCKER"}});
+        if (*ordered && facets_too)
+            list.push_back({{"id", 77}, {"name", "shop"}, {"slug", "shop"}, {"type", "DOCKER"}});
         return CannedAnswer::json(list);
     });
     portal.on_json("POST", "/user-api/contracts/quote",
@@ -319,8 +327,10 @@ TEST_F(PlanFaultsE2e, DeferredObjectsPrintTheirWarnings) {
     portal.on_json("GET", "/user-api/vault/secrets", json::array());
 
     const std::string manifest =
-        kFacetHead + "metadata: {name: shop}\nspec: {type: Docker, images: [{name: web, source: {git: https://g/w}}]}\n"
-                     "---\n" + kTargetHead +
+        kFacetHead +
+        "metadata: {name: shop}\nspec: {type: Docker, images: [{name: web, source: {git: https://g/w}}]}\n"
+        "---\n" +
+        kTargetHead +
         "metadata: {name: prod, facet: shop}\nspec:\n  cluster: eu\n  namespace: web\n"
         "  secrets:\n  - {secret: db, plaintextInHelm: true, values: {db.password: {value: password}}}\n";
     auto r = run({"apply", "-f", "-", "--approve-order"}, manifest);
@@ -337,12 +347,14 @@ TEST_F(PlanFaultsE2e, UrlUserinfoIsRedactedInPlanTextsAndTracesButSent) {
     world.install(portal);
     portal.on_json("POST", "/user-api/contracts/10/docker-images", {{"id", 1}});
     const std::string manifest =
-        kFacetHead + "metadata: {name: shop}\nspec:\n  type: Docker\n"
-                     "  images: [{name: web, source: {git: 'https://bot:tok3n-Qz8@git.example/web.git'}}]\n";
+        kFacetHead +
+        "metadata: {name: shop}\nspec:\n  type: Docker\n"
+        "  images: [{name: web, source: {git: 'https://bot:tok3n-Qz8@git.example/web.git'}}]\n";
 
     auto diff = run({"diff", "-f", "-"}, manifest);
     EXPECT_EQ(diff.exit_code, 1) << diff.err;
-    EXPECT_EQ(diff.out, "Facet/shop (shop-10)\n  + spec.images[web]  https://[REDACTED]@git.example/web.git . Dockerfile\n");
+    EXPECT_EQ(diff.out,
+              "Facet/shop (shop-10)\n  + spec.images[web]  https://[REDACTED]@git.example/web.git . Dockerfile\n");
 
     auto applied = run({"-vvv", "apply", "-f", "-"}, manifest);
     ASSERT_EQ(applied.exit_code, 0) << applied.err;
@@ -350,7 +362,8 @@ TEST_F(PlanFaultsE2e, UrlUserinfoIsRedactedInPlanTextsAndTracesButSent) {
     EXPECT_THAT(applied.out + applied.err, Not(HasSubstr("tok3n")));
     const auto sent = portal.requests_to("POST", "/user-api/contracts/10/docker-images");
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(json::parse(sent[0].body)["buildContextRef"]["repositoryUrl"], "https://bot:tok3n-Qz8@git.example/web.git");
+    EXPECT_EQ(json::parse(sent[0].body)["buildContextRef"]["repositoryUrl"],
+              "https://bot:tok3n-Qz8@git.example/web.git");
 }
 
 // ---- 9. the method column of diff -v ----

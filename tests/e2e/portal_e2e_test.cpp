@@ -81,8 +81,10 @@ TEST_F(PortalClientE2e, BaseUrlPolicy) {
     }
 
     const std::vector<std::pair<std::string, std::string>> refused = {
-        {"http://10.0.0.5", "refusing plain http:// to http://10.0.0.5: use https:// (http is only allowed for localhost)"},
-        {"http://0.0.0.0:80", "refusing plain http:// to http://0.0.0.0:80: use https:// (http is only allowed for localhost)"},
+        {"http://10.0.0.5",
+         "refusing plain http:// to http://10.0.0.5: use https:// (http is only allowed for localhost)"},
+        {"http://0.0.0.0:80",
+         "refusing plain http:// to http://0.0.0.0:80: use https:// (http is only allowed for localhost)"},
         {"portal.example", "invalid server URL 'portal.example': relative URL without a base"},
         {" portal.example ", "invalid server URL ' portal.example ': relative URL without a base"},
         {"localhost:8080", "unsupported URL scheme 'localhost' in localhost:8080"},
@@ -117,8 +119,8 @@ TEST_F(PortalClientE2e, BaseUrlPolicy) {
 TEST_F(PortalClientE2e, RequestPathsFollowTheBaseUrl) {
     portal.on_json("GET", "/user-api/user/me", full_user());
     portal.on_json("GET", "/portal/api/user-api/user/me", full_user());
-    for (const std::string& server : {portal.url(), portal.url() + "//", portal.url() + "/portal/api",
-                                      portal.url() + "/portal/api/"}) {
+    for (const std::string& server :
+         {portal.url(), portal.url() + "//", portal.url() + "/portal/api", portal.url() + "/portal/api/"}) {
         SCOPED_TRACE(server);
         env["PELOX_SERVER"] = server;
         auto r = pelox({"auth", "whoami"});
@@ -322,8 +324,7 @@ TEST_F(PortalClientE2e, HeaderTracesAtVerbosityTwoAreRedacted) {
     const std::string id = *me_requests().back().header("X-Request-Id");
     auto sent = lines_starting(r.err, "> ");
     EXPECT_EQ(sent, (std::vector<std::string>{"> GET " + me_url() + "\n", "> accept: application/json\n",
-                                              "> x-request-id: " + id + "\n",
-                                              "> authorization: Bearer [REDACTED]\n"}));
+                                              "> x-request-id: " + id + "\n", "> authorization: Bearer [REDACTED]\n"}));
     EXPECT_THAT(r.err, HasSubstr("< set-cookie: [REDACTED]\n"));
     EXPECT_THAT(r.err, HasSubstr("< proxy-authorization: Basic [REDACTED]\n"));
     EXPECT_THAT(r.err, HasSubstr("< x-trace: t-1\n"));
@@ -380,17 +381,20 @@ TEST_F(PortalClientE2e, SessionServerAndTokenMessages) {
     env.erase("PELOX_SERVER");
     auto none = pelox({"auth", "whoami"});
     EXPECT_EQ(none.exit_code, 2);
-    EXPECT_EQ(none.err, "error: no server configured\nhint: log in with `pelox auth login --server "
-                        "https://portal.nortavel.dev --with-token`, or set PELOX_SERVER\n");
+    EXPECT_EQ(none.err,
+              "error: no server configured\nhint: log in with `pelox auth login --server "
+              "https://portal.nortavel.dev --with-token`, or set PELOX_SERVER\n");
 
-    write_file(config_file(), "apiVersion: config.nortavel.dev/v1alpha1\nkind: Config\ncurrent-context: gone\n"
-                              "contexts:\n- name: prod\n  server: " +
-                                  portal.url() + "\n");
+    write_file(config_file(),
+               "apiVersion: config.nortavel.dev/v1alpha1\nkind: Config\ncurrent-context: gone\n"
+               "contexts:\n- name: prod\n  server: " +
+                   portal.url() + "\n");
     const std::string list_hint = "hint: list them with `pelox config get-contexts`\n";
     EXPECT_EQ(pelox({"auth", "whoami"}).err, "error: context 'gone' does not exist\n" + list_hint);
     env["PELOX_CONTEXT"] = "nope";
     EXPECT_EQ(pelox({"auth", "whoami"}).err, "error: context 'nope' does not exist\n" + list_hint);
-    EXPECT_EQ(pelox({"--context", " prod ", "auth", "whoami"}).err, "error: context ' prod ' does not exist\n" + list_hint);
+    EXPECT_EQ(pelox({"--context", " prod ", "auth", "whoami"}).err,
+              "error: context ' prod ' does not exist\n" + list_hint);
     EXPECT_EQ(portal.request_count(), 0u);
 
     // A server from the flag or the variable is used even so.
@@ -406,16 +410,18 @@ TEST_F(PortalClientE2e, SessionServerAndTokenMessages) {
     env["PELOX_CONTEXT"] = "prod";
     auto no_token = pelox({"auth", "whoami"});
     EXPECT_EQ(no_token.exit_code, 5);
-    EXPECT_EQ(no_token.err, "error: not logged in\nhint: run `pelox auth login --with-token` for context 'prod', or "
-                            "set PELOX_TOKEN\n");
+    EXPECT_EQ(no_token.err,
+              "error: not logged in\nhint: run `pelox auth login --with-token` for context 'prod', or "
+              "set PELOX_TOKEN\n");
     env["PELOX_TOKEN"] = "  ";
     env["PELOX_CONTEXT"] = " ";
     env["PELOX_SERVER"] = portal.url();
     write_file(config_file(), "apiVersion: config.nortavel.dev/v1alpha1\nkind: Config\n");
     auto no_context = pelox({"auth", "whoami"});
     EXPECT_EQ(no_context.exit_code, 5);
-    EXPECT_EQ(no_context.err, "error: not logged in\nhint: run `pelox auth login --server <URL> --with-token`, or "
-                              "set PELOX_SERVER and PELOX_TOKEN\n");
+    EXPECT_EQ(no_context.err,
+              "error: not logged in\nhint: run `pelox auth login --server <URL> --with-token`, or "
+              "set PELOX_SERVER and PELOX_TOKEN\n");
     EXPECT_EQ(me_requests().size(), 2u);
 }
 

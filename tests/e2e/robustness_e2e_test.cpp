@@ -46,7 +46,8 @@ protected:
 TEST_F(RobustnessE2e, AnswersNestedTooDeeplyAreRefused) {
     const std::string deep = "[" + std::string(11000, '[') + std::string(11000, ']') + "]";
     portal.on("GET", "/user-api/environments/", CannedAnswer::text(deep, 200, "application/json"));
-    const std::vector<std::vector<std::string>> outputs = {{}, {"-o", "json"}, {"-o", "yaml"}, {"-o", "jsonpath={..*}"}};
+    const std::vector<std::vector<std::string>> outputs = {
+        {}, {"-o", "json"}, {"-o", "yaml"}, {"-o", "jsonpath={..*}"}};
     for (const auto& output : outputs) {
         std::vector<std::string> args = {"get", "environments"};
         args.insert(args.end(), output.begin(), output.end());
@@ -102,8 +103,9 @@ TEST_F(RobustnessE2e, ConfigurationFilesMustBeRegularFiles) {
 
     // A symbolic link to a regular file is read as before.
     std::filesystem::remove(config_file());
-    write_file(dir.file("real.yaml"), "apiVersion: config.nortavel.dev/v1alpha1\nkind: Config\n"
-                                      "current-context: work\ncontexts: [{name: work, server: 'https://p'}]\n");
+    write_file(dir.file("real.yaml"),
+               "apiVersion: config.nortavel.dev/v1alpha1\nkind: Config\n"
+               "current-context: work\ncontexts: [{name: work, server: 'https://p'}]\n");
     std::filesystem::create_symlink(dir.file("real.yaml"), config_file());
     EXPECT_EQ(pelox({"config", "current-context"}).out, "work\n");
 
@@ -124,8 +126,8 @@ TEST_F(RobustnessE2e, ConcurrentWritersKeepEveryUpdate) {
             results[i] = pelox({"config", "set-context", "ctx" + std::to_string(i), "--server", portal.url()});
         });
         threads.emplace_back([&, i] {
-            results[kRuns + i] =
-                pelox({"--context", "login" + std::to_string(i), "auth", "login", "--with-token"}, "nvpat_t" + std::to_string(i));
+            results[kRuns + i] = pelox({"--context", "login" + std::to_string(i), "auth", "login", "--with-token"},
+                                       "nvpat_t" + std::to_string(i));
         });
     }
     for (auto& thread : threads) thread.join();
@@ -148,8 +150,10 @@ TEST_F(RobustnessE2e, ConcurrentWritersKeepEveryUpdate) {
 TEST_F(RobustnessE2e, AMalformedCredentialsFileIsNeverQuoted) {
     env.erase("PELOX_TOKEN");  // the stored token is read
     env["PELOX_CREDENTIAL_STORE"] = "file";
-    write_file(config_file(), "apiVersion: config.nortavel.dev/v1alpha1\nkind: Config\ncurrent-context: work\n"
-                              "contexts: [{name: work, server: '" + portal.url() + "'}]\n");
+    write_file(config_file(),
+               "apiVersion: config.nortavel.dev/v1alpha1\nkind: Config\ncurrent-context: work\n"
+               "contexts: [{name: work, server: '" +
+                   portal.url() + "'}]\n");
     for (const std::string text : {"nvpat_SECRETSECRET\n", "tokens: nvpat_SECRETSECRET\n",
                                    "tokens: {work: [Opaque-Secret-Words]}\n", "tokens: {\"na_k\": {a: 1}}\n"}) {
         SCOPED_TRACE(text);
@@ -175,7 +179,8 @@ TEST_F(RobustnessE2e, TheTokenNeverReachesTracesOrPortalMessages) {
 
 TEST_F(RobustnessE2e, OutputThatCannotBeWrittenFailsTheCommand) {
     env["PELOX_TOKEN"] = "nvpat_abc";
-    const std::vector<std::vector<std::string>> commands = {{"auth", "token"}, {"version"}, {"api-resources"}, {"config", "view"}};
+    const std::vector<std::vector<std::string>> commands = {
+        {"auth", "token"}, {"version"}, {"api-resources"}, {"config", "view"}};
     for (const auto& args : commands) {
         SCOPED_TRACE(args.front());
         auto r = pelox_redirected(args, "> /dev/full");

@@ -90,36 +90,71 @@ TEST_F(SecretsE2e, CreateBodiesOfEveryType) {
           "ca=" + config_dir.file("ca.pem"), "--generate", "password", "--reveal-policy", "showonce", "--rotation",
           "90d"},
          std::nullopt,
-         {{"name", "shop-db"}, {"type", "K8S_SECRET"}, {"format", "KEY_VALUE"}, {"revealPolicy", "SHOW_ONCE"},
-          {"rotationPolicy", "90"}, {"value", R"({"ca":"-----CERT-----\n","username":"ann"})"},
-          {"generateKeys", {"password"}}, {"scope", "CONTRACT"}, {"contractId", 20}}},
+         {{"name", "shop-db"},
+          {"type", "K8S_SECRET"},
+          {"format", "KEY_VALUE"},
+          {"revealPolicy", "SHOW_ONCE"},
+          {"rotationPolicy", "90"},
+          {"value", R"({"ca":"-----CERT-----\n","username":"ann"})"},
+          {"generateKeys", {"password"}},
+          {"scope", "CONTRACT"},
+          {"contractId", 20}}},
         {{"create", "secret", "generic", "keys", "--account", "--generate", "a", "--length", "64"},
          std::nullopt,
-         {{"name", "keys"}, {"type", "K8S_SECRET"}, {"format", "KEY_VALUE"}, {"revealPolicy", "REVEAL_ALLOWED"},
-          {"rotationPolicy", "NONE"}, {"generateKeys", {"a"}}, {"length", 64}, {"scope", "CLIENT"}}},
+         {{"name", "keys"},
+          {"type", "K8S_SECRET"},
+          {"format", "KEY_VALUE"},
+          {"revealPolicy", "REVEAL_ALLOWED"},
+          {"rotationPolicy", "NONE"},
+          {"generateKeys", {"a"}},
+          {"length", 64},
+          {"scope", "CLIENT"}}},
         {{"create", "secret", "k8s", "piped", "-e", "prod", "--from-stdin", "cert"},
          "line one\nline two\r\n",
-         {{"name", "piped"}, {"type", "K8S_SECRET"}, {"format", "KEY_VALUE"}, {"revealPolicy", "REVEAL_ALLOWED"},
-          {"rotationPolicy", "NONE"}, {"value", R"({"cert":"line one\nline two"})"}, {"generateKeys", json::array()},
-          {"scope", "ENVIRONMENT"}, {"environmentId", 1}}},
+         {{"name", "piped"},
+          {"type", "K8S_SECRET"},
+          {"format", "KEY_VALUE"},
+          {"revealPolicy", "REVEAL_ALLOWED"},
+          {"rotationPolicy", "NONE"},
+          {"value", R"({"cert":"line one\nline two"})"},
+          {"generateKeys", json::array()},
+          {"scope", "ENVIRONMENT"},
+          {"environmentId", 1}}},
         {{"create", "secret", "password", "pw", "--account", "--generate"},
          std::nullopt,
-         {{"name", "pw"}, {"type", "PASSWORD"}, {"revealPolicy", "REVEAL_ALLOWED"}, {"rotationPolicy", "NONE"},
-          {"generate", true}, {"scope", "CLIENT"}}},
+         {{"name", "pw"},
+          {"type", "PASSWORD"},
+          {"revealPolicy", "REVEAL_ALLOWED"},
+          {"rotationPolicy", "NONE"},
+          {"generate", true},
+          {"scope", "CLIENT"}}},
         {{"create", "secret", "token", "stripe", "-e", "prod", "--from-stdin"},
          "sk_live\r\n",
-         {{"name", "stripe"}, {"type", "TOKEN"}, {"revealPolicy", "REVEAL_ALLOWED"}, {"rotationPolicy", "NONE"},
-          {"value", "sk_live"}, {"scope", "ENVIRONMENT"}, {"environmentId", 1}}},
+         {{"name", "stripe"},
+          {"type", "TOKEN"},
+          {"revealPolicy", "REVEAL_ALLOWED"},
+          {"rotationPolicy", "NONE"},
+          {"value", "sk_live"},
+          {"scope", "ENVIRONMENT"},
+          {"environmentId", 1}}},
         {{"create", "secret", "docker-registry", "ghcr", "--account", "--server", "ghcr.io", "--username", "bot",
           "--password-from-stdin"},
          "pw\r\n",
-         {{"name", "ghcr"}, {"type", "DOCKER_REGISTRY"}, {"revealPolicy", "REVEAL_ALLOWED"}, {"rotationPolicy", "NONE"},
-          {"value", R"({"host":"ghcr.io","insecure":false,"password":"pw","username":"bot"})"}, {"scope", "CLIENT"}}},
+         {{"name", "ghcr"},
+          {"type", "DOCKER_REGISTRY"},
+          {"revealPolicy", "REVEAL_ALLOWED"},
+          {"rotationPolicy", "NONE"},
+          {"value", R"({"host":"ghcr.io","insecure":false,"password":"pw","username":"bot"})"},
+          {"scope", "CLIENT"}}},
         {{"create", "secret", "docker-registry", "quay", "--account", "--server", "quay.io", "--password-from-env",
           "REG_PASSWORD"},
          std::nullopt,
-         {{"name", "quay"}, {"type", "DOCKER_REGISTRY"}, {"revealPolicy", "REVEAL_ALLOWED"}, {"rotationPolicy", "NONE"},
-          {"value", R"({"host":"quay.io","insecure":false,"password":"from env"})"}, {"scope", "CLIENT"}}},
+         {{"name", "quay"},
+          {"type", "DOCKER_REGISTRY"},
+          {"revealPolicy", "REVEAL_ALLOWED"},
+          {"rotationPolicy", "NONE"},
+          {"value", R"({"host":"quay.io","insecure":false,"password":"from env"})"},
+          {"scope", "CLIENT"}}},
     };
     for (const auto& c : cases) {
         portal.clear_requests();
@@ -134,8 +169,8 @@ TEST_F(SecretsE2e, CreateBodiesOfEveryType) {
 
 TEST_F(SecretsE2e, CreateReportAndRecordPerFormat) {
     answer_create();
-    const auto table = run({"create", "secret", "password", "pw", "-e", "prod", "--from-env", "PW"}, std::nullopt,
-                           {{"PW", "given"}});
+    const auto table =
+        run({"create", "secret", "password", "pw", "-e", "prod", "--from-env", "PW"}, std::nullopt, {{"PW", "given"}});
     ASSERT_EQ(table.exit_code, 0) << table.err;
     EXPECT_EQ(table.err, "secret/pw created in env:prod (v1)\n");
     EXPECT_THAT(table.out, ::testing::StartsWith("NAME "));
@@ -276,8 +311,8 @@ protected:
 };
 
 TEST_F(RotateE2e, BodiesAndOutcomeLines) {
-    const json rotated = {{"id", 70}, {"name", "db-password"}, {"currentVersion", 3}, {"changed", {"value"}},
-                          {"rotated", true}};
+    const json rotated = {
+        {"id", 70}, {"name", "db-password"}, {"currentVersion", 3}, {"changed", {"value"}}, {"rotated", true}};
     const std::string behind =
         "Bound targets not on v3 yet: web/prod (release 1.0.0, runs v2), web/staging (never deployed).\n"
         "  roll out: pelox deploy web --release current --to prod\n";
@@ -313,7 +348,10 @@ TEST_F(RotateE2e, BodiesAndOutcomeLines) {
         {{"rotate", "secret", "config", "--remove-key", "old", "--from-env", "user=NEW_PW"},
          73,
          {{"currentVersion", 5}, {"changed", {"old", "user"}}},
-         {{"ifChanged", false}, {"dryRun", false}, {"patch", {{"user", "n3w"}}}, {"generateKeys", json::array()},
+         {{"ifChanged", false},
+          {"dryRun", false},
+          {"patch", {{"user", "n3w"}}},
+          {"generateKeys", json::array()},
           {"removeKeys", {"old"}}},
          "secret/config in account rotated to v5 (changed: old, user)\n"},
     };
@@ -329,11 +367,14 @@ TEST_F(RotateE2e, BodiesAndOutcomeLines) {
 }
 
 TEST_F(RotateE2e, GeneratedKeyShownOnceAsYaml) {
-    answer_rotate(73, {{"id", 73}, {"name", "config"}, {"format", "KEY_VALUE"}, {"currentVersion", 4},
-                       {"changed", {"password"}}, {"value", R"({"password":"fresh"})"}});
+    answer_rotate(73, {{"id", 73},
+                       {"name", "config"},
+                       {"format", "KEY_VALUE"},
+                       {"currentVersion", 4},
+                       {"changed", {"password"}},
+                       {"value", R"({"password":"fresh"})"}});
     for (const char* format : {"table", "name"}) {
-        const auto result =
-            run({"rotate", "secret", "config", "--account", "--generate", "password", "-o", format});
+        const auto result = run({"rotate", "secret", "config", "--account", "--generate", "password", "-o", format});
         ASSERT_EQ(result.exit_code, 0) << result.err;
         EXPECT_EQ(result.err,
                   std::string("secret/config in account rotated to v4 (changed: password)\n") + kShowOnceNotice);
@@ -352,13 +393,17 @@ TEST_F(RotateE2e, RefusalsBeforeAnyWrite) {
     const Case cases[] = {
         {{"rotate", "facet", "web"}, 2, "error: rotate facet is not available: rotate works on secrets\n"},
         {{"rotate", "secret", "config", "--wait"}, 2, "error: --wait waits for the deployments of --redeploy\n"},
-        {{"rotate", "secret", "config", "--redeploy"}, 2,
+        {{"rotate", "secret", "config", "--redeploy"},
+         2,
          "error: --redeploy asks before deploying; without a terminal, pass --yes\n"},
-        {{"rotate", "secret", "db-password", "-e", "prod", "--remove-key", "x"}, 2,
+        {{"rotate", "secret", "db-password", "-e", "prod", "--remove-key", "x"},
+         2,
          "error: --remove-key is for k8s secrets\n"},
-        {{"rotate", "secret", "config", "--restore-version", "2", "--generate", "x"}, 2,
+        {{"rotate", "secret", "config", "--restore-version", "2", "--generate", "x"},
+         2,
          "error: --restore-version takes no new values\n"},
-        {{"rotate", "secret", "db-password", "-e", "prod", "--generate"}, 2,
+        {{"rotate", "secret", "db-password", "-e", "prod", "--generate"},
+         2,
          "error: context 'dev' is protected: pass --yes to Rotate secret db-password in env:prod\n"},
     };
     for (const auto& c : cases) {
@@ -372,8 +417,7 @@ TEST_F(RotateE2e, RefusalsBeforeAnyWrite) {
 TEST_F(RotateE2e, DryRunListsEveryTargetWithARelease) {
     write_context("  protected: true\n");
     answer_rotate(70, {{"currentVersion", 2}, {"changed", {"value"}}, {"rotated", false}});
-    const auto result = run({"rotate", "secret", "db-password", "-e", "prod", "--generate", "--dry-run",
-                             "--redeploy"});
+    const auto result = run({"rotate", "secret", "db-password", "-e", "prod", "--generate", "--dry-run", "--redeploy"});
     ASSERT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(result.err,
               "secret/db-password in env:prod: would change value (values not shown; nothing written)\n"
@@ -390,13 +434,15 @@ TEST_F(RotateE2e, RedeployCreatesAndWaitsForTheDeployments) {
     serve();
     answer_rotate(70, {{"currentVersion", 3}, {"changed", {"value"}}});
     const auto deployment = [](std::uint64_t id, const std::string& target, const std::string& status) {
-        return CannedAnswer::json({{"id", id}, {"facetEnvironment", {{"name", target}}},
-                                   {"release", {{"semver", {{"tag", "1.0.0"}}}}}, {"job", {{"status", status}}}});
+        return CannedAnswer::json({{"id", id},
+                                   {"facetEnvironment", {{"name", target}}},
+                                   {"release", {{"semver", {{"tag", "1.0.0"}}}}},
+                                   {"job", {{"status", status}}}});
     };
     const auto answer_deploys = [&] {
-        portal.on("POST", "/user-api/facets/deploy/",
-                  std::vector<CannedAnswer>{deployment(80, "prod", "INPROGRESS"),
-                                            deployment(81, "staging", "INPROGRESS")});
+        portal.on(
+            "POST", "/user-api/facets/deploy/",
+            std::vector<CannedAnswer>{deployment(80, "prod", "INPROGRESS"), deployment(81, "staging", "INPROGRESS")});
     };
     answer_deploys();
     portal.on("GET", "/user-api/facets/deploy/80", deployment(80, "prod", "FAILURE"));
@@ -427,8 +473,8 @@ TEST_F(RotateE2e, RedeployCreatesAndWaitsForTheDeployments) {
     // A bad --timeout stops the command before anything is rotated or deployed.
     answer_deploys();
     portal.clear_requests();
-    const auto bad_timeout = run({"rotate", "secret", "db-password", "-e", "prod", "--from-env", "NEW_PW",
-                                  "--redeploy", "--yes", "--wait", "--timeout", "soon"},
+    const auto bad_timeout = run({"rotate", "secret", "db-password", "-e", "prod", "--from-env", "NEW_PW", "--redeploy",
+                                  "--yes", "--wait", "--timeout", "soon"},
                                  std::nullopt, env);
     EXPECT_EQ(bad_timeout.exit_code, 2);
     EXPECT_EQ(bad_timeout.err, "error: invalid duration 'soon': use for example 90s, 15m or 1h30m\n");
@@ -463,9 +509,10 @@ TEST_F(SecretsE2e, DeleteRefusesABoundSecretThenUnbindsAndDeletes) {
     EXPECT_EQ(deleted.out, "");
     EXPECT_EQ(body_of("PUT", "/user-api/facets/facetenvironment/30/secrets"),
               json::array({{{"secretId", 71}, {"name", "api-token"}, {"env", nullptr}, {"mount", "/etc/token"}}}));
-    EXPECT_EQ(body_of("PUT", "/user-api/facets/facetenvironment/31/secrets"),
-              json::array({{{"secretId", nullptr}, {"secretName", "by-name"}, {"name", "n"}, {"env", nullptr},
-                            {"mount", nullptr}}}));
+    EXPECT_EQ(
+        body_of("PUT", "/user-api/facets/facetenvironment/31/secrets"),
+        json::array(
+            {{{"secretId", nullptr}, {"secretName", "by-name"}, {"name", "n"}, {"env", nullptr}, {"mount", nullptr}}}));
     EXPECT_EQ(portal.requests_to("DELETE", "/user-api/vault/secrets/70").size(), 1u);
 }
 
@@ -483,7 +530,8 @@ TEST_F(SecretsE2e, ADeleteWhoseAnswerWasLostIsDoneWhenTheRetryFindsNothing) {
 
     // Without a lost answer before it, a 404 is still "not found".
     portal.clear_requests();
-    portal.on("DELETE", "/user-api/vault/secrets/71", CannedAnswer::json({{"message", "secret 71 does not exist"}}, 404));
+    portal.on("DELETE", "/user-api/vault/secrets/71",
+              CannedAnswer::json({{"message", "secret 71 does not exist"}}, 404));
     const auto missing = run({"delete", "secret", "api-token", "--account"});
     EXPECT_EQ(missing.exit_code, 3);
     EXPECT_THAT(missing.err, HasSubstr("error: secret 71 does not exist"));
@@ -516,8 +564,8 @@ TEST_F(SecretsE2e, DeleteChecksAndFailures) {
 
 TEST_F(SecretsE2e, BindByNameReplacesTheBindingOfTheSameName) {
     answer_binding_writes(30);
-    const auto result = run({"bind", "secret", "db-password", "--to", "web/prod", "--name", "api-token", "--env",
-                             "all", "--values", "envFrom[]=envFrom"});
+    const auto result = run({"bind", "secret", "db-password", "--to", "web/prod", "--name", "api-token", "--env", "all",
+                             "--values", "envFrom[]=envFrom"});
     ASSERT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(count_requests("GET", "/user-api/vault/"), 0u);
     EXPECT_EQ(body_of("PUT", "/user-api/facets/facetenvironment/30/secrets"),
@@ -540,11 +588,12 @@ TEST_F(SecretsE2e, BindByNameReplacesTheBindingOfTheSameName) {
 TEST_F(SecretsE2e, BindReportsFromTheListSentWhenTheAnswerIsNoList) {
     for (const CannedAnswer& answer : {CannedAnswer::empty(204), CannedAnswer::json(json::object())}) {
         portal.on("PUT", "/user-api/facets/facetenvironment/31/secrets", answer);
-        const auto result = run({"bind", "secret", "db-password", "-e", "prod", "--to", "web/staging", "--mount",
-                                 "/etc/db"});
+        const auto result =
+            run({"bind", "secret", "db-password", "-e", "prod", "--to", "web/staging", "--mount", "/etc/db"});
         ASSERT_EQ(result.exit_code, 0) << result.err;
-        EXPECT_EQ(result.err, "secret/db-password bound to web/staging as Secret db-password (mounted at /etc/db); "
-                              "the next deploy delivers it\n");
+        EXPECT_EQ(result.err,
+                  "secret/db-password bound to web/staging as Secret db-password (mounted at /etc/db); "
+                  "the next deploy delivers it\n");
         EXPECT_EQ(result.out,
                   "NAME          SECRET   SCOPE     IN PODS              IN CHART   STATE\n"
                   "db-password   ?        account   mounted at /etc/db   -          -\n");
@@ -596,8 +645,9 @@ TEST_F(SecretsE2e, UnbindRemovesTheMatchingBindings) {
     EXPECT_EQ(result.err,
               "secret/api-token unbound from web/prod; the next deploy deletes Secret api-token, token-copy\n");
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(body_of("PUT", "/user-api/facets/facetenvironment/30/secrets"),
-              json::array({{{"secretId", 70}, {"name", "db"}, {"env", {{"DB_PASSWORD", "value"}}}, {"mount", nullptr}}}));
+    EXPECT_EQ(
+        body_of("PUT", "/user-api/facets/facetenvironment/30/secrets"),
+        json::array({{{"secretId", 70}, {"name", "db"}, {"env", {{"DB_PASSWORD", "value"}}}, {"mount", nullptr}}}));
 
     portal.clear_requests();
     const auto by_id = run({"unbind", "secret", "71", "--from", "web/prod", "--name", "token-copy"});
@@ -614,8 +664,7 @@ TEST_F(SecretsE2e, UnbindInAProtectedContextAsksFirst) {
     write_context("  protected: true\n");
     const auto result = run({"unbind", "secret", "api-token", "--from", "web/prod"});
     EXPECT_EQ(result.exit_code, 2);
-    EXPECT_EQ(result.err,
-              "error: context 'dev' is protected: pass --yes to Unbind secret api-token from web/prod\n");
+    EXPECT_EQ(result.err, "error: context 'dev' is protected: pass --yes to Unbind secret api-token from web/prod\n");
     EXPECT_EQ(count_requests("PUT", "/"), 0u);
 }
 
@@ -631,10 +680,15 @@ TEST_F(SecretsE2e, DeleteAndBindInAProtectedContextAskFirst) {
         std::string done;  // the first line after the write
     };
     const Case cases[] = {
-        {{"delete", "secret", "db-password", "-e", "prod"}, "Delete secret db-password in env:prod", "DELETE",
-         "/user-api/vault/secrets/70", "secret/db-password deleted from env:prod (the portal keeps its audit log)\n"},
+        {{"delete", "secret", "db-password", "-e", "prod"},
+         "Delete secret db-password in env:prod",
+         "DELETE",
+         "/user-api/vault/secrets/70",
+         "secret/db-password deleted from env:prod (the portal keeps its audit log)\n"},
         {{"bind", "secret", "db-password", "-e", "prod", "--to", "web/prod", "--name", "db2"},
-         "Bind secret db-password to web/prod", "PUT", "/user-api/facets/facetenvironment/30/secrets",
+         "Bind secret db-password to web/prod",
+         "PUT",
+         "/user-api/facets/facetenvironment/30/secrets",
          "secret/db-password bound to web/prod as Secret db2 ("},
     };
     for (const Case& c : cases) {
@@ -680,8 +734,9 @@ TEST_F(SecretsE2e, CreateFormsOfTheActionVerbsBehaveAsTheShortcuts) {
         }
     }
     serve();
-    portal.on_json("POST", "/user-api/facets/deploy/",
-                   {{"id", 80}, {"facetEnvironment", {{"name", "prod"}}}, {"release", {{"semver", {{"tag", "1.0.0"}}}}}});
+    portal.on_json(
+        "POST", "/user-api/facets/deploy/",
+        {{"id", 80}, {"facetEnvironment", {{"name", "prod"}}}, {"release", {{"semver", {{"tag", "1.0.0"}}}}}});
     portal.on_json("POST", "/user-api/facets/release/", {{"id", 52}, {"semver", {{"tag", "1.0.1"}}}});
     portal.on_json("POST", "/user-api/facets/build/", {{"id", 43}, {"semver", {{"tag", "1.0.2"}}}});
     struct Case {
@@ -689,7 +744,7 @@ TEST_F(SecretsE2e, CreateFormsOfTheActionVerbsBehaveAsTheShortcuts) {
         std::vector<std::string> shortcut;
         int exit_code;
         std::string err;
-        std::string post;  // the path of the creation
+        std::string post;   // the path of the creation
         std::size_t posts;  // of both runs together
     };
     const Case cases[] = {

@@ -20,10 +20,12 @@ const std::string kHostile = "web\x1b]0;pwned\x07\x1b[2J\tx\x7f\u009b";
 const std::string kShown = "web\\e]0;pwned\\x07\\e[2J\\tx\\x7F\\x9B";
 
 bool has_control_byte(const std::string& text) {
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return (byte < 0x20 && byte != '\n') || byte == 0x7F;
-    }) || text.find("\u009b") != std::string::npos;
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) {
+                           const auto byte = static_cast<unsigned char>(c);
+                           return (byte < 0x20 && byte != '\n') || byte == 0x7F;
+                       }) ||
+           text.find("\u009b") != std::string::npos;
 }
 
 class TerminalTextE2e : public WorldE2e {

@@ -147,9 +147,9 @@ struct FakePortal::State {
                     return sink.write(chunk.data(), chunk.size());
                 });
         } else if (answer.drop_connection) {
-            res.set_content_provider(
-                answer.body.size() + 64, answer.content_type.empty() ? "application/json" : answer.content_type,
-                [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+            res.set_content_provider(answer.body.size() + 64,
+                                     answer.content_type.empty() ? "application/json" : answer.content_type,
+                                     [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
         } else if (!answer.body.empty() || !answer.content_type.empty()) {
             res.set_content(answer.body, answer.content_type);
         }
@@ -222,8 +222,7 @@ void FakePortal::on(const std::string& method, const std::string& path, Handler 
     state_->routes[{method, path}] = Route{{}, 0, std::move(handler)};
 }
 
-void FakePortal::on_json(const std::string& method, const std::string& path, const nlohmann::json& value,
-                         int status) {
+void FakePortal::on_json(const std::string& method, const std::string& path, const nlohmann::json& value, int status) {
     on(method, path, CannedAnswer::json(value, status));
 }
 

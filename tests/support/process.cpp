@@ -164,15 +164,20 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
                 sink.append(buf, static_cast<std::size_t>(r));
             } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
                 ::close(p.fd);
-                if (p.fd == out_fd) out_fd = -1; else err_fd = -1;
+                if (p.fd == out_fd)
+                    out_fd = -1;
+                else
+                    err_fd = -1;
             }
         }
     }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (terminal >= 0) ::close(terminal);
-    if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status)) result.exit_code = 128 + WTERMSIG(status);
+    if (WIFEXITED(status))
+        result.exit_code = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.exit_code = 128 + WTERMSIG(status);
     return result;
 }
 

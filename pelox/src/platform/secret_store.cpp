@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/secret_library.hpp"
 #include "cli/unicode_text.hpp"
+#include "platform/secret_library.hpp"
 
 namespace pelox {
 
@@ -40,13 +40,17 @@ const SecretSchema* token_schema() {
 }
 
 struct GObjectUnref {
-    void operator()(gpointer p) const { if (p) lib().g_object_unref(p); }
+    void operator()(gpointer p) const {
+        if (p) lib().g_object_unref(p);
+    }
 };
 template <class T>
 using GOwned = std::unique_ptr<T, GObjectUnref>;
 
 struct HashTableUnref {
-    void operator()(GHashTable* t) const { if (t) lib().g_hash_table_unref(t); }
+    void operator()(GHashTable* t) const {
+        if (t) lib().g_hash_table_unref(t);
+    }
 };
 
 struct ItemList {
@@ -76,10 +80,8 @@ bool is_unreachable(const GError* error) {
             case G_DBUS_ERROR_SPAWN_EXEC_FAILED:
             case G_DBUS_ERROR_SPAWN_FAILED:
             case G_DBUS_ERROR_SPAWN_CHILD_EXITED:
-            case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
-                return true;
-            default:
-                return false;
+            case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND: return true;
+            default: return false;
         }
     }
     if (error->domain == lib().g_io_error_quark())
@@ -103,7 +105,8 @@ SecretFailure no_access(const char* message) { return SecretFailure{SecretFailur
 // secrets. Any failure here means there is no reachable store.
 Result<GOwned<SecretService>, SecretFailure> open_service(SecretServiceFlags flags) {
     GError* error = nullptr;
-    SecretService* service = lib().secret_service_open_sync(lib().secret_service_get_type(), nullptr, flags, nullptr, &error);
+    SecretService* service =
+        lib().secret_service_open_sync(lib().secret_service_get_type(), nullptr, flags, nullptr, &error);
     if (service == nullptr) return Err{failure_from(error, SecretFailureKind::NoStorageAccess)};
     return GOwned<SecretService>(service);
 }
@@ -113,9 +116,9 @@ Result<std::vector<SecretItem*>, SecretFailure> search(SecretService* service, c
                                                        ItemList& keep) {
     auto attributes = attributes_of(service_name, user);
     GError* error = nullptr;
-    keep.list = lib().secret_service_search_sync(service, token_schema(), attributes.get(),
-                                           static_cast<SecretSearchFlags>(flags | SECRET_SEARCH_ALL), nullptr,
-                                           &error);
+    keep.list =
+        lib().secret_service_search_sync(service, token_schema(), attributes.get(),
+                                         static_cast<SecretSearchFlags>(flags | SECRET_SEARCH_ALL), nullptr, &error);
     if (error != nullptr) return Err{failure_from(error, SecretFailureKind::PlatformFailure)};
     std::vector<SecretItem*> items;
     for (GList* l = keep.list; l != nullptr; l = l->next) items.push_back(static_cast<SecretItem*>(l->data));
@@ -155,9 +158,8 @@ Result<void, SecretFailure> platform_secret_write(const std::string& service_nam
     GError* error = nullptr;
     // Look the default collection up rather than let libsecret create one:
     // creating or unlocking a collection asks the user through a prompt.
-    GOwned<SecretCollection> collection(
-        lib().secret_collection_for_alias_sync(service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr,
-                                         &error));
+    GOwned<SecretCollection> collection(lib().secret_collection_for_alias_sync(
+        service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error));
     if (error != nullptr) return Err{failure_from(error, SecretFailureKind::PlatformFailure)};
     if (!collection) return Err{no_access("the Secret Service has no default collection")};
     if (lib().secret_collection_get_locked(collection.get())) return Err{no_access("the default collection is locked")};
@@ -165,8 +167,8 @@ Result<void, SecretFailure> platform_secret_write(const std::string& service_nam
     auto attributes = attributes_of(service_name, user);
     SecretValue* value = lib().secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
     GOwned<SecretItem> item(lib().secret_item_create_sync(collection.get(), token_schema(), attributes.get(),
-                                                    label.c_str(), value, SECRET_ITEM_CREATE_REPLACE, nullptr,
-                                                    &error));
+                                                          label.c_str(), value, SECRET_ITEM_CREATE_REPLACE, nullptr,
+                                                          &error));
     lib().secret_value_unref(value);
     if (!item) return Err{failure_from(error, SecretFailureKind::PlatformFailure)};
     return {};

@@ -4,8 +4,8 @@
 
 #include "cli/cli.hpp"
 #include "output/console.hpp"
-#include "program/dispatch.hpp"
 #include "output/terminal_text.hpp"
+#include "program/dispatch.hpp"
 
 namespace pelox {
 

@@ -11,8 +11,8 @@
 
 #include <fmt/format.h>
 
-#include "local_file.hpp"
 #include "cli/unicode_text.hpp"
+#include "local_file.hpp"
 
 namespace pelox {
 

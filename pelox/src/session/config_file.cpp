@@ -3,10 +3,10 @@
 #include <fmt/format.h>
 
 #include "api_version.hpp"
-#include "session/atomic_write.hpp"
 #include "output/console.hpp"
-#include "session/yaml_strict_reader.hpp"
 #include "output/yaml_writer.hpp"
+#include "session/atomic_write.hpp"
+#include "session/yaml_strict_reader.hpp"
 
 namespace pelox {
 

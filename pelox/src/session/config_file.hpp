@@ -20,7 +20,7 @@ struct Context {
     std::string server;  // as the user gave it
     std::optional<std::string> user;
     std::optional<std::string> environment;
-    bool is_protected = false;  // the file's key is `protected`
+    bool is_protected = false;         // the file's key is `protected`
     std::optional<bool> allow_orders;  // only an explicit false forbids orders
 
     bool operator==(const Context&) const = default;

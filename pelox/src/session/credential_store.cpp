@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "platform/secret_store.hpp"
 #include "cli/unicode_text.hpp"
+#include "platform/secret_store.hpp"
 
 namespace pelox {
 
@@ -20,10 +20,8 @@ KeyringFailure from_platform(SecretFailure failure) {
         case SecretFailureKind::NoStorageAccess:
             return {KeyringFailureKind::NoStorageAccess,
                     fmt::format("Couldn't access platform secure storage: {}", failure.message)};
-        case SecretFailureKind::BadEncoding:
-            return {KeyringFailureKind::BadEncoding, "Data is not UTF-8 encoded"};
-        case SecretFailureKind::PlatformFailure:
-            break;
+        case SecretFailureKind::BadEncoding: return {KeyringFailureKind::BadEncoding, "Data is not UTF-8 encoded"};
+        case SecretFailureKind::PlatformFailure: break;
     }
     return {KeyringFailureKind::PlatformFailure, fmt::format("Platform secure storage failure: {}", failure.message)};
 }
@@ -31,15 +29,14 @@ KeyringFailure from_platform(SecretFailure failure) {
 }  // namespace
 
 ConfigResult<KeyringEntry> keyring_entry_new(const std::string& context) {
-    if (context.size() > kCredentialUserLimit)
-        return Err{config_error_keyring(too_long("user", kCredentialUserLimit))};
+    if (context.size() > kCredentialUserLimit) return Err{config_error_keyring(too_long("user", kCredentialUserLimit))};
     return KeyringEntry{context, context + "." + kCredentialService};
 }
 
 Result<void, KeyringFailure> store_token(const KeyringEntry& entry, const std::string& token) {
     if (utf16_length(token) > kCredentialTokenLimit)
-        return Err{KeyringFailure{KeyringFailureKind::TooLong,
-                                  too_long("password encoded as UTF-16", kCredentialTokenLimit)}};
+        return Err{
+            KeyringFailure{KeyringFailureKind::TooLong, too_long("password encoded as UTF-16", kCredentialTokenLimit)}};
     auto written = platform_secret_write(kCredentialService, entry.user, entry.label, token);
     if (!written.ok()) return Err{from_platform(std::move(written).error())};
     return {};

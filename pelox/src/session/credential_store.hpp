@@ -12,8 +12,8 @@
 namespace pelox {
 
 inline constexpr const char* kCredentialService = "pelox";
-inline constexpr std::size_t kCredentialUserLimit = 513;      // bytes of UTF-8
-inline constexpr std::size_t kCredentialTokenLimit = 1280;    // UTF-16 code units
+inline constexpr std::size_t kCredentialUserLimit = 513;    // bytes of UTF-8
+inline constexpr std::size_t kCredentialTokenLimit = 1280;  // UTF-16 code units
 
 struct KeyringEntry {
     std::string user;   // the context name

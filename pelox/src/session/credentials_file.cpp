@@ -2,12 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/unicode_text.hpp"
+#include "output/yaml_writer.hpp"
 #include "session/atomic_write.hpp"
 #include "session/config_file.hpp"
-#include "trace_redaction.hpp"
-#include "cli/unicode_text.hpp"
 #include "session/yaml_strict_reader.hpp"
-#include "output/yaml_writer.hpp"
+#include "trace_redaction.hpp"
 
 namespace pelox {
 

@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
-#include "session/atomic_write.hpp"
-#include "session/config_error_convert.hpp"
+#include "cli/unicode_text.hpp"
 #include "platform/known_folders.hpp"
 #include "product.hpp"
-#include "cli/unicode_text.hpp"
+#include "session/atomic_write.hpp"
+#include "session/config_error_convert.hpp"
 
 namespace pelox {
 

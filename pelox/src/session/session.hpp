@@ -8,8 +8,8 @@
 #include <string>
 
 #include "cli/cli_args.hpp"
-#include "session/atomic_write.hpp"
 #include "cli/cli_error.hpp"
+#include "session/atomic_write.hpp"
 #include "session/config_file.hpp"
 
 namespace pelox {

@@ -4,10 +4,10 @@
 
 #include <fmt/format.h>
 
+#include "cli/unicode_text.hpp"
 #include "session/config_error_convert.hpp"
 #include "session/credential_store.hpp"
 #include "session/credentials_file.hpp"
-#include "cli/unicode_text.hpp"
 
 namespace pelox {
 
@@ -29,8 +29,8 @@ ConfigResult<CredentialStoreMode> credential_store_mode_from_env() {
     if (mode.empty() || mode == "auto") return CredentialStoreMode::Auto;
     if (mode == "keyring") return CredentialStoreMode::Keyring;
     if (mode == "file") return CredentialStoreMode::File;
-    return Err{config_error_invalid("PELOX_CREDENTIAL_STORE",
-                                    fmt::format("'{}' is not one of auto, keyring, file", mode))};
+    return Err{
+        config_error_invalid("PELOX_CREDENTIAL_STORE", fmt::format("'{}' is not one of auto, keyring, file", mode))};
 }
 
 CliResult<TokenStore> open_token_store(const Session& session) {
@@ -104,8 +104,8 @@ CliResult<ResolvedToken> require_token(const Session& session) {
         return Err{cli_error_with_hint(
             std::move(error),
             fmt::format("run `pelox auth login --with-token` for context '{}', or set PELOX_TOKEN", *session.context))};
-    return Err{cli_error_with_hint(std::move(error),
-                                   "run `pelox auth login --server <URL> --with-token`, or set PELOX_SERVER and PELOX_TOKEN")};
+    return Err{cli_error_with_hint(
+        std::move(error), "run `pelox auth login --server <URL> --with-token`, or set PELOX_SERVER and PELOX_TOKEN")};
 }
 
 }  // namespace pelox

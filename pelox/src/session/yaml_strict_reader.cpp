@@ -31,7 +31,8 @@ std::string yaml_position(const YamlNode& node) {
 }
 
 std::string yaml_type_error(const YamlNode& node, std::string_view path, std::string_view expected) {
-    return prefixed(path, fmt::format("invalid type: {}, expected {}{}", describe(node), expected, yaml_position(node)));
+    return prefixed(path,
+                    fmt::format("invalid type: {}, expected {}{}", describe(node), expected, yaml_position(node)));
 }
 
 YamlResult<YamlStream> yaml_load_single_document(std::string_view text) {

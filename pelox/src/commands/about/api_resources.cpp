@@ -1,6 +1,6 @@
 // The `api-resources` verb: the resource types, their short names and verbs.
-#include "output/console.hpp"
 #include "kinds_table.hpp"
+#include "output/console.hpp"
 #include "program/verbs.hpp"
 
 namespace pelox {

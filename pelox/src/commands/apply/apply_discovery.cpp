@@ -9,9 +9,9 @@
 #include <iterator>
 #include <system_error>
 
-#include "output/console.hpp"
 #include "local_file.hpp"
 #include "manifest_reader.hpp"
+#include "output/console.hpp"
 #include "text_utf8.hpp"
 
 namespace pelox {

@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "portal/api_error_convert.hpp"
 #include "commands/apply/apply_prepare.hpp"
 #include "output/console.hpp"
 #include "plan_execute.hpp"
+#include "portal/api_error_convert.hpp"
 #include "portal/session_block_on_ops.hpp"
 
 namespace pelox {
@@ -35,7 +35,7 @@ CliStatus apply_execute_plan(bool verbose, const PortalClient& client, const std
             continue;
         }
         std::string report = fmt::format("{}: {} of {} call(s) applied before the error", group.key, outcome.applied,
-                                          plan_total_calls(group.changes));
+                                         plan_total_calls(group.changes));
         if (!applied.empty()) report += "; applied before it: " + plan_join(applied, ", ");
         std::vector<std::string> pending;
         for (std::size_t later = k + 1; later < groups.size(); ++later) {
@@ -43,8 +43,9 @@ CliStatus apply_execute_plan(bool verbose, const PortalClient& client, const std
         }
         if (!pending.empty()) report += "; not applied: " + plan_join(pending, ", ");
         write_stderr(report + "\n");
-        return Err{cli_error_with_hint(cli_error_from_api_error(outcome.status.error()),
-                                       "fix the cause and run apply again: it plans from the live state and continues")};
+        return Err{
+            cli_error_with_hint(cli_error_from_api_error(outcome.status.error()),
+                                "fix the cause and run apply again: it plans from the live state and continues")};
     }
     return {};
 }

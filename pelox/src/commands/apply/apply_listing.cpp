@@ -25,7 +25,8 @@ std::string plan_listing_text(const Plan& plan, bool verbose) {
             if (!verbose) continue;
             for (const PlanCall& call : change.calls) {
                 // Padded to 5, and never run into the path ("PATCH /…").
-                const std::string method = call.method.size() < 5 ? fmt::format("{:<5}", call.method) : call.method + " ";
+                const std::string method =
+                    call.method.size() < 5 ? fmt::format("{:<5}", call.method) : call.method + " ";
                 out += fmt::format("      {}{}{}\n", method, call.path, call.text ? "   " + *call.text : "");
             }
         }

@@ -102,15 +102,16 @@ CliStatus check_order_prices(const std::string& max_price_text, const std::vecto
     const MaxPrice limit = PELOX_TRY(parse_max_price(max_price_text));
     for (const PlanOrder* order : orders) {
         if (!order->price) {
-            return Err{cli_error_new(
-                ExitCode::Rejected,
-                fmt::format("{}: the portal quoted no recurring price, so --max-price cannot be checked", order->label))};
+            return Err{
+                cli_error_new(ExitCode::Rejected,
+                              fmt::format("{}: the portal quoted no recurring price, so --max-price cannot be checked",
+                                          order->label))};
         }
         const Price& price = *order->price;
         if (!equal_ignoring_ascii_case(price.period, limit.period)) {
-            return Err{cli_error_new(ExitCode::Rejected,
-                                     fmt::format("{}: the price is per {}, not per {}", order->label,
-                                                 ascii_lower(price.period), limit.period))};
+            return Err{
+                cli_error_new(ExitCode::Rejected, fmt::format("{}: the price is per {}, not per {}", order->label,
+                                                              ascii_lower(price.period), limit.period))};
         }
         if (limit.currency && !equal_ignoring_ascii_case(*limit.currency, price.currency)) {
             return Err{cli_error_usage(fmt::format("--max-price is in {}, but {} is quoted in {}", *limit.currency,
@@ -119,13 +120,13 @@ CliStatus check_order_prices(const std::string& max_price_text, const std::vecto
         const auto amount = read_decimal(trim_ascii(price.amount));
         if (!amount) {
             return Err{cli_error_new(ExitCode::Rejected, fmt::format("{}: the portal quoted an unreadable price '{}'",
-                                                                      order->label, price.amount))};
+                                                                     order->label, price.amount))};
         }
         if (*amount > limit.amount) {
-            return Err{cli_error_new(ExitCode::Rejected,
-                                     fmt::format("{} is quoted at {} {} per {}, above --max-price {}", order->label,
-                                                 price.amount, price.currency, ascii_lower(price.period),
-                                                 max_price_text))};
+            return Err{
+                cli_error_new(ExitCode::Rejected,
+                              fmt::format("{} is quoted at {} {} per {}, above --max-price {}", order->label,
+                                          price.amount, price.currency, ascii_lower(price.period), max_price_text))};
         }
     }
     return {};
@@ -154,8 +155,8 @@ CliStatus apply_approve_orders(const Session& session, const OrderFlags& flags,
 
     if (const Context* context = selected_context(session); context && context->allow_orders == false) {
         return Err{cli_error_with_hint(
-            cli_error_usage(fmt::format("context '{}' does not allow orders, so {} is not created", context->name,
-                                        summary)),
+            cli_error_usage(
+                fmt::format("context '{}' does not allow orders, so {} is not created", context->name, summary)),
             fmt::format("order through another context, or allow it: pelox config set-context {} --allow-orders=true",
                         context->name))};
     }

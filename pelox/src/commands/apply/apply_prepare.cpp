@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <set>
 
-#include "portal/api_error_convert.hpp"
 #include "commands/apply/apply_discovery.hpp"
 #include "output/console.hpp"
+#include "portal/api_error_convert.hpp"
 #include "portal/session_block_on_ops.hpp"
 #include "portal/session_client.hpp"
 

@@ -6,16 +6,16 @@
 #include <fmt/format.h>
 
 #include "commands/auth/auth_local.hpp"
-#include "session/config_error_convert.hpp"
-#include "output/console.hpp"
 #include "local_file.hpp"
+#include "output/console.hpp"
+#include "output/terminal_text.hpp"
 #include "portal/fetch_me.hpp"
 #include "portal_client.hpp"
 #include "product.hpp"
+#include "program/verbs.hpp"
+#include "session/config_error_convert.hpp"
 #include "session/session.hpp"
 #include "session/token_store.hpp"
-#include "program/verbs.hpp"
-#include "output/terminal_text.hpp"
 
 namespace pelox {
 
@@ -36,9 +36,9 @@ CliResult<LoginTarget> login_target(const Cli& cli, const Session& session) {
                            *session.server};
     }
     if (!session.context)
-        return Err{cli_error_with_hint(
-            cli_error_usage("no context to log in to"),
-            fmt::format("pass --server {} (and optionally --context <name>)", kDefaultServer))};
+        return Err{
+            cli_error_with_hint(cli_error_usage("no context to log in to"),
+                                fmt::format("pass --server {} (and optionally --context <name>)", kDefaultServer))};
     std::string server = PELOX_TRY(resolve_server(session));
     return LoginTarget{*session.context, std::move(server)};
 }
@@ -55,8 +55,8 @@ CliStatus login(const Cli& cli, Session& session) {
     LoginTarget target = PELOX_TRY(login_target(cli, session));
     LoginToken token = PELOX_TRY(read_login_token());
     if (!token.has_personal_prefix)
-        write_stderr_line(fmt::format("warning: access tokens start with {}; trying this one anyway",
-                                 kPersonalTokenPrefix));
+        write_stderr_line(
+            fmt::format("warning: access tokens start with {}; trying this one anyway", kPersonalTokenPrefix));
 
     Me me = PELOX_TRY(fetch_me(session.verbose, target.server, token.token));
 
@@ -70,12 +70,11 @@ CliStatus login(const Cli& cli, Session& session) {
     TokenSource stored = PELOX_TRY(store_login_token(store, target.context, token.token));
     if (stored == TokenSource::File && store.mode == CredentialStoreMode::Auto)
         write_stderr_line(fmt::format("warning: no OS keyring is available; the token is stored in {} (mode 0600)",
-                                 credentials_path(session.config_dir).string()));
+                                      credentials_path(session.config_dir).string()));
 
     write_stderr_line(fmt::format("Logged in to {} as {} (context \"{}\", token in {}).", target.server, me.userName,
-                             target.context, token_source_label(stored)));
-    if (pelox_token_is_set())
-        write_stderr("note: PELOX_TOKEN is set and takes precedence over the stored token\n");
+                                  target.context, token_source_label(stored)));
+    if (pelox_token_is_set()) write_stderr("note: PELOX_TOKEN is set and takes precedence over the stored token\n");
     return {};
 }
 
@@ -84,8 +83,10 @@ CliStatus logout(const Session& session) {
     TokenStore store = PELOX_TRY(open_token_store(session));
     const ForgottenToken forgotten = PELOX_TRY(map_config_error(forget_stored_token(store, *session.context)));
     if (forgotten.keyring_unreachable) write_stderr(keyring_unreachable_warning(forgotten));
-    if (forgotten.removed) write_stderr_line(fmt::format("Removed the stored token of context \"{}\".", *session.context));
-    else write_stderr_line(fmt::format("Context \"{}\" had no stored token.", *session.context));
+    if (forgotten.removed)
+        write_stderr_line(fmt::format("Removed the stored token of context \"{}\".", *session.context));
+    else
+        write_stderr_line(fmt::format("Context \"{}\" had no stored token.", *session.context));
     if (pelox_token_is_set()) write_stderr("note: PELOX_TOKEN is still set in this shell\n");
     return {};
 }

@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
+#include "cli/unicode_text.hpp"
+#include "product.hpp"
 #include "session/config_error_convert.hpp"
 #include "session/credential_store.hpp"
 #include "session/credentials_file.hpp"
-#include "product.hpp"
-#include "cli/unicode_text.hpp"
 
 namespace pelox {
 
@@ -59,8 +59,7 @@ CliResult<LoginToken> check_login_token(std::string_view input) {
         return Err{cli_error_with_hint(cli_error_usage("no token on standard input"),
                                        "pelox auth login --with-token < token.txt, or echo \"$TOKEN\" | pelox auth "
                                        "login --with-token")};
-    if (has_unicode_white_space(token))
-        return Err{cli_error_usage("the token must be a single line without spaces")};
+    if (has_unicode_white_space(token)) return Err{cli_error_usage("the token must be a single line without spaces")};
     if (starts_with(token, kVaultTokenPrefix) || starts_with(token, kAgentTokenPrefix))
         return Err{cli_error_with_hint(
             cli_error_usage("this is a Key Vault or agent token, which cannot use the portal API"),
@@ -105,8 +104,8 @@ std::string whoami_text(const Me& me, const std::optional<std::string>& context,
         if (!roles.empty()) roles += ", ";
         roles += role.rolename;
     }
-    return fmt::format("User:     {}\nName:     {}\nEmail:    {}\nRoles:    {}\nContext:  {}\nServer:   {}\n", me.userName,
-                       name, me.email, roles, context.value_or("(none)"), server);
+    return fmt::format("User:     {}\nName:     {}\nEmail:    {}\nRoles:    {}\nContext:  {}\nServer:   {}\n",
+                       me.userName, name, me.email, roles, context.value_or("(none)"), server);
 }
 
 nlohmann::ordered_json whoami_record(const Me& me, const std::optional<std::string>& context,
@@ -124,15 +123,16 @@ nlohmann::ordered_json whoami_record(const Me& me, const std::optional<std::stri
     return record;
 }
 
-std::string status_report(const std::optional<std::string>& context, const std::string& server,
-                          const std::string& api, const std::optional<TokenSource>& source) {
+std::string status_report(const std::optional<std::string>& context, const std::string& server, const std::string& api,
+                          const std::optional<TokenSource>& source) {
     return fmt::format("Context:  {}\nServer:   {}\nAPI:      {}\nToken:    {}\n", context.value_or("(none)"), server,
                        api, source ? token_source_label(*source) : "none");
 }
 
 std::string status_failure_line(ExitCode exit_code) {
     const char* word = "not checked, the portal returned an error";
-    if (exit_code == ExitCode::Denied) word = "rejected";
+    if (exit_code == ExitCode::Denied)
+        word = "rejected";
     else if (exit_code == ExitCode::Unavailable)
         word = "not checked, the portal could not be reached";
     return fmt::format("Status:   {}\n", word);

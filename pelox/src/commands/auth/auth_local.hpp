@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/cli_error.hpp"
-#include "session/config_file.hpp"
 #include "me.hpp"
+#include "session/config_file.hpp"
 #include "session/token_store.hpp"
 #include "url.hpp"
 
@@ -44,8 +44,7 @@ Context login_context_record(const Context* existing, const std::string& name, c
 // Stores the token of a context as the store's mode says: the credential
 // store (checked by reading it back), else in Auto mode the credentials file.
 // Returns where the token went.
-CliResult<TokenSource> store_login_token(const TokenStore& store, const std::string& context,
-                                         const std::string& token);
+CliResult<TokenSource> store_login_token(const TokenStore& store, const std::string& context, const std::string& token);
 
 // The six lines of `whoami` without -o.
 std::string whoami_text(const Me& me, const std::optional<std::string>& context, const std::string& server);
@@ -55,8 +54,8 @@ nlohmann::ordered_json whoami_record(const Me& me, const std::optional<std::stri
                                      const std::string& server);
 
 // The first four lines of `status`.
-std::string status_report(const std::optional<std::string>& context, const std::string& server,
-                          const std::string& api, const std::optional<TokenSource>& source);
+std::string status_report(const std::optional<std::string>& context, const std::string& server, const std::string& api,
+                          const std::optional<TokenSource>& source);
 
 // The "Status:" line of `status` after a failed check, chosen by exit code.
 std::string status_failure_line(ExitCode exit_code);

@@ -2,8 +2,8 @@
 #include <fmt/format.h>
 
 #include "cli/cli_tree.hpp"
-#include "output/console.hpp"
 #include "cli/reference.hpp"
+#include "output/console.hpp"
 #include "program/verbs.hpp"
 
 namespace pelox {

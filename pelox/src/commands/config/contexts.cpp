@@ -4,10 +4,10 @@
 
 #include <fmt/format.h>
 
-#include "session/config_error_convert.hpp"
-#include "output/console.hpp"
-#include "session/token_store.hpp"
 #include "cli/unicode_text.hpp"
+#include "output/console.hpp"
+#include "session/config_error_convert.hpp"
+#include "session/token_store.hpp"
 
 namespace pelox {
 
@@ -49,14 +49,20 @@ CliResult<VerbOutput> config_set_context(Session& session, const SetContextReque
         context.server = *request.server;
     }
     if (request.environment) {
-        if (is_blank(*request.environment)) context.environment.reset();
-        else context.environment = *request.environment;
+        if (is_blank(*request.environment))
+            context.environment.reset();
+        else
+            context.environment = *request.environment;
     }
-    if (request.make_protected) context.is_protected = true;
-    else if (request.make_unprotected) context.is_protected = false;
+    if (request.make_protected)
+        context.is_protected = true;
+    else if (request.make_unprotected)
+        context.is_protected = false;
     if (request.allow_orders) {
-        if (*request.allow_orders) context.allow_orders.reset();
-        else context.allow_orders = false;
+        if (*request.allow_orders)
+            context.allow_orders.reset();
+        else
+            context.allow_orders = false;
     }
 
     upsert_context(session.config, std::move(context));

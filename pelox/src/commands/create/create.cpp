@@ -3,16 +3,16 @@
 // secret is assembled here and created by the shared creation step.
 #include <fmt/format.h>
 
-#include "output/console.hpp"
 #include "commands/facet/facets.hpp"
-#include "kinds_table.hpp"
 #include "commands/job/lifecycle.hpp"
-#include "overloaded.hpp"
-#include "output/printers.hpp"
+#include "commands/secret/create_secret.hpp"
 #include "commands/secret/secret_args.hpp"
 #include "commands/secret/secret_policy.hpp"
 #include "commands/secret/secret_values.hpp"
-#include "commands/secret/create_secret.hpp"
+#include "kinds_table.hpp"
+#include "output/console.hpp"
+#include "output/printers.hpp"
+#include "overloaded.hpp"
 #include "program/verbs.hpp"
 #include "vault_bodies.hpp"
 
@@ -50,8 +50,8 @@ CliStatus create_other(const CreateOther& other) {
     const KindRow* row = find_kind_row(word);
     const std::string name = row != nullptr ? std::string(row->singular) : word;
     return Err{cli_error_with_hint(
-        cli_error_usage(fmt::format(
-            "create {} is not available: create builds, releases, deployments, secrets or facets", name)),
+        cli_error_usage(
+            fmt::format("create {} is not available: create builds, releases, deployments, secrets or facets", name)),
         "environments and targets come with `pelox apply`")};
 }
 

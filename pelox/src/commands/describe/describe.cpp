@@ -5,16 +5,16 @@
 
 #include <algorithm>
 
-#include "output/clock.hpp"
-#include "output/console.hpp"
-#include "json_access.hpp"
 #include "commands/get/resources.hpp"
 #include "commands/secret/secret_views.hpp"
-#include "session/session.hpp"
-#include "portal/session_block_on_ops.hpp"
+#include "json_access.hpp"
+#include "output/clock.hpp"
+#include "output/console.hpp"
 #include "portal/api_error_convert.hpp"
+#include "portal/session_block_on_ops.hpp"
 #include "portal/session_client.hpp"
 #include "program/verbs.hpp"
+#include "session/session.hpp"
 
 namespace pelox {
 
@@ -75,8 +75,7 @@ CliStatus related_section(std::string& page, const PortalClient& client, const c
     return {};
 }
 
-CliStatus recent_access_section(std::string& page, const PortalClient& client, const json& secret,
-                                std::int64_t now) {
+CliStatus recent_access_section(std::string& page, const PortalClient& client, const json& secret, std::int64_t now) {
     const auto id = json_metadata_id(secret);
     if (!id) return {};
     auto entries = PELOX_TRY(session_block_on_secret_audit(client, *id, CallArea::Portal));

@@ -11,20 +11,20 @@
 #include <span>
 #include <thread>
 
-#include "portal/api_error_convert.hpp"
-#include "output/clock.hpp"
-#include "output/console.hpp"
+#include "commands/job/lifecycle.hpp"
 #include "json_access.hpp"
 #include "kinds_table.hpp"
-#include "commands/job/lifecycle.hpp"
+#include "output/clock.hpp"
+#include "output/console.hpp"
+#include "output/terminal_text.hpp"
 #include "plan_execute.hpp"
-#include "portal_request.hpp"
-#include "resource_ref.hpp"
-#include "session/session.hpp"
+#include "portal/api_error_convert.hpp"
 #include "portal/session_block_on.hpp"
 #include "portal/session_block_on_ops.hpp"
 #include "portal/session_client.hpp"
-#include "output/terminal_text.hpp"
+#include "portal_request.hpp"
+#include "resource_ref.hpp"
+#include "session/session.hpp"
 #include "text_ascii.hpp"
 
 namespace pelox {
@@ -35,9 +35,8 @@ using json = nlohmann::json;
 using std::chrono::nanoseconds;
 
 bool equals_ascii_ignoring_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return ascii_lower(x) == ascii_lower(y);
-           });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
 }
 
 nanoseconds saturating_nanoseconds(std::chrono::seconds value) {
@@ -115,13 +114,15 @@ CliStatus cmd_create_facet(const Globals& globals, const CreateFacetCommands& co
                                        fmt::format("pelox describe facet {}", name))};
     }
     const PlanOrder& order = *group.order;
-    write_stderr_line(fmt::format("{}: {}", group.key, group.changes.empty() ? std::string() : group.changes.front().detail));
+    write_stderr_line(
+        fmt::format("{}: {}", group.key, group.changes.empty() ? std::string() : group.changes.front().detail));
 
     if (request.flags.dry_run) {
         if (*request.flags.dry_run != "server") {
             return Err{cli_error_usage(fmt::format("--dry-run is server, not '{}'", *request.flags.dry_run))};
         }
-        write_stderr_line(fmt::format("(dry run: nothing was ordered; quote {} expires in a few minutes)", order.quote_id));
+        write_stderr_line(
+            fmt::format("(dry run: nothing was ordered; quote {} expires in a few minutes)", order.quote_id));
         return {};
     }
 

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "commands/apply/apply_orders.hpp"
 #include "cli/cli_args.hpp"
 #include "cli/cli_error.hpp"
+#include "commands/apply/apply_orders.hpp"
 #include "manifest_reader.hpp"
 #include "manifest_records.hpp"
 #include "output/printers.hpp"
@@ -36,8 +36,8 @@ CliResult<std::pair<std::string, GitSpec>> parse_app_flag(std::string_view entry
 // The trimmed value of the first NAME=VALUE entry whose trimmed name is
 // `name` (later entries are not looked at), or none. An entry met on the way
 // without "=" or with a blank side is "{flag} '{entry}': expected NAME=VALUE".
-CliResult<std::optional<std::string>> parse_adapter_flag(const std::vector<std::string>& entries,
-                                                         std::string_view name, std::string_view flag);
+CliResult<std::optional<std::string>> parse_adapter_flag(const std::vector<std::string>& entries, std::string_view name,
+                                                         std::string_view flag);
 
 // The facet's spec of `type` ("Docker", "SvelteKit" or "WordPress") with the
 // images or apps given, --platform (as given, in order; absent when none)
@@ -50,10 +50,10 @@ CliResult<FacetSpec> parse_helm_chart_flag(const std::string& type, const Create
 
 // What the command's flags say, checked before the configuration is read.
 struct FacetRequest {
-    ManifestObject object;                       // kind Facet, no facet, environment or base directory
-    CreateFacetFlags flags;                      // the shared facet flags
-    std::optional<OutputFormat> format;          // -o, when given
-    std::optional<std::chrono::seconds> wait;    // WordPress --wait: the timeout (20m by default)
+    ManifestObject object;                     // kind Facet, no facet, environment or base directory
+    CreateFacetFlags flags;                    // the shared facet flags
+    std::optional<OutputFormat> format;        // -o, when given
+    std::optional<std::chrono::seconds> wait;  // WordPress --wait: the timeout (20m by default)
 };
 
 // The flags of a facet command turned into its Facet object, the output

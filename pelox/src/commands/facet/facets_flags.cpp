@@ -44,7 +44,8 @@ CliResult<FacetSpec> sveltekit_spec(const CreateSvelteKitFacetArgs& args) {
     }
     if (args.exposed) {
         const std::string& wanted = *args.exposed;
-        const bool known = std::any_of(apps.begin(), apps.end(), [&](const AppSpec& app) { return app.name == wanted; });
+        const bool known =
+            std::any_of(apps.begin(), apps.end(), [&](const AppSpec& app) { return app.name == wanted; });
         if (!known) return Err{cli_error_usage(fmt::format("--exposed {}: there is no --app {}", wanted, wanted))};
         for (AppSpec& app : apps) app.exposed = app.name == wanted;
     }
@@ -91,13 +92,15 @@ CliResult<std::pair<std::string, GitSpec>> parse_app_flag(std::string_view entry
     return std::pair{trimmed(entry.substr(0, eq)), std::move(source)};
 }
 
-CliResult<std::optional<std::string>> parse_adapter_flag(const std::vector<std::string>& entries,
-                                                         std::string_view name, std::string_view flag) {
+CliResult<std::optional<std::string>> parse_adapter_flag(const std::vector<std::string>& entries, std::string_view name,
+                                                         std::string_view flag) {
     for (const std::string& entry : entries) {
         const std::string_view text(entry);
         const std::size_t eq = text.find('=');
-        const std::string_view key = eq == std::string_view::npos ? std::string_view() : trim_unicode(text.substr(0, eq));
-        const std::string_view value = eq == std::string_view::npos ? std::string_view() : trim_unicode(text.substr(eq + 1));
+        const std::string_view key =
+            eq == std::string_view::npos ? std::string_view() : trim_unicode(text.substr(0, eq));
+        const std::string_view value =
+            eq == std::string_view::npos ? std::string_view() : trim_unicode(text.substr(eq + 1));
         if (key.empty() || value.empty()) {
             return Err{cli_error_usage(fmt::format("{} '{}': expected NAME=VALUE", flag, entry))};
         }
@@ -125,9 +128,12 @@ CliResult<FacetRequest> facet_request_of(const CreateFacetCommands& command) {
             using Args = std::decay_t<decltype(args)>;
             request.object.name = args.name;
             request.flags = args.facet_flags;
-            if constexpr (std::is_same_v<Args, CreateDockerFacetArgs>) return docker_spec(args);
-            else if constexpr (std::is_same_v<Args, CreateSvelteKitFacetArgs>) return sveltekit_spec(args);
-            else return wordpress_spec(args, request.wait);
+            if constexpr (std::is_same_v<Args, CreateDockerFacetArgs>)
+                return docker_spec(args);
+            else if constexpr (std::is_same_v<Args, CreateSvelteKitFacetArgs>)
+                return sveltekit_spec(args);
+            else
+                return wordpress_spec(args, request.wait);
         },
         command);
     if (!spec.ok()) return Err{spec.error()};

@@ -2,16 +2,16 @@
 // checks of the git checkout, the order, and the record printed or waited for.
 #include <fmt/format.h>
 
+#include "commands/job/build_branches.hpp"
+#include "commands/job/git_checks.hpp"
 #include "commands/job/lifecycle.hpp"
 #include "json_access.hpp"
 #include "output/console.hpp"
 #include "output/terminal_text.hpp"
+#include "portal/session_block_on.hpp"
+#include "portal/session_client.hpp"
 #include "program/verbs.hpp"
 #include "session/session.hpp"
-#include "portal/session_client.hpp"
-#include "commands/job/build_branches.hpp"
-#include "commands/job/git_checks.hpp"
-#include "portal/session_block_on.hpp"
 
 namespace pelox {
 
@@ -49,8 +49,8 @@ CliStatus cmd_build(const Cli& cli, const std::string& facet, const BuildFlags& 
     }));
 
     const auto version = json_path_str(created, "spec.version");
-    write_stderr_line(fmt::format("build/{} created ({})", created_record_name(created),
-                             version ? *version : std::string_view("?")));
+    write_stderr_line(
+        fmt::format("build/{} created ({})", created_record_name(created), version ? *version : std::string_view("?")));
     return create_action_and_wait(client, ActionKind::Build, created, format, wait_timeout, "Succeeded");
 }
 

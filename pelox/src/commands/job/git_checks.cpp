@@ -15,9 +15,9 @@
 
 #include "output/console.hpp"
 #include "resource_ref.hpp"
+#include "text_ascii.hpp"
 #include "text_utf8.hpp"
 #include "unicode_trim.hpp"
-#include "text_ascii.hpp"
 
 extern char** environ;
 
@@ -99,7 +99,8 @@ std::optional<std::string> find_program_on_path(std::string_view name, std::stri
             if (!candidate.ends_with('/')) candidate += '/';
             candidate += name;
             struct stat info {};
-            if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
+            if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+                ::access(candidate.c_str(), X_OK) == 0) {
                 return candidate;
             }
         }
@@ -184,8 +185,9 @@ CliStatus git_push_checks(const CheckoutState& state, const BranchChoice& branch
         if (!state.ahead) {
             message = fmt::format("branch '{}' has no upstream, so Jenkins cannot build it", branch);
         } else if (*state.ahead > 0) {
-            message = fmt::format("branch '{}' is {} commit{} ahead of its upstream; Jenkins would build the pushed commit",
-                                  branch, *state.ahead, *state.ahead == 1 ? "" : "s");
+            message =
+                fmt::format("branch '{}' is {} commit{} ahead of its upstream; Jenkins would build the pushed commit",
+                            branch, *state.ahead, *state.ahead == 1 ? "" : "s");
         } else {
             continue;
         }

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/job/build_branches.hpp"
 #include "cli/cli_error.hpp"
+#include "commands/job/build_branches.hpp"
 
 namespace pelox {
 
@@ -23,15 +23,15 @@ std::optional<std::string> find_program_on_path(std::string_view name, std::stri
 
 // Runs `git -C {dir} {args...}` (git found over the absolute entries of PATH
 // and started by its full path, each argument passed as one argument, no
-// shell) with standard input from /dev/null and its error output discarded. The trimmed standard output (invalid UTF-8 replaced) when
-// git ran and exited with 0; none otherwise.
+// shell) with standard input from /dev/null and its error output discarded. The trimmed standard output (invalid UTF-8
+// replaced) when git ran and exited with 0; none otherwise.
 std::optional<std::string> git_run(const std::string& dir, const std::vector<std::string>& args);
 
 struct CheckoutState {
-    bool is_checkout = false;                  // false: nothing below applies
-    std::optional<std::string> branch;         // none on a detached HEAD
-    std::optional<std::uint32_t> ahead;        // none: no upstream, or counting failed
-    bool dirty = false;                        // tracked files changed
+    bool is_checkout = false;            // false: nothing below applies
+    std::optional<std::string> branch;   // none on a detached HEAD
+    std::optional<std::uint32_t> ahead;  // none: no upstream, or counting failed
+    bool dirty = false;                  // tracked files changed
 };
 
 // The state of the checkout at `dir` (queries only; git failures leave the

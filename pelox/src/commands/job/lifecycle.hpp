@@ -15,8 +15,8 @@
 #include "api_error.hpp"
 #include "cli/cli_args.hpp"
 #include "cli/cli_error.hpp"
-#include "portal_client.hpp"
 #include "output/printers.hpp"
+#include "portal_client.hpp"
 
 namespace pelox {
 
@@ -71,8 +71,7 @@ std::chrono::seconds wait_timeout_of(std::uint64_t seconds);
 // With --wait, the timeout of the wait: parse_duration of --timeout, else of
 // `default_text`; none without --wait (--timeout is then not read). Read
 // before any work, so that a bad duration stops the command first.
-CliResult<std::optional<std::chrono::seconds>> wait_flag_timeout(const WaitFlags& wait,
-                                                                std::string_view default_text);
+CliResult<std::optional<std::chrono::seconds>> wait_flag_timeout(const WaitFlags& wait, std::string_view default_text);
 
 // The interval times 1.5.
 std::chrono::nanoseconds poll_interval_grow(std::chrono::nanoseconds interval);
@@ -123,11 +122,10 @@ CliStatus cmd_build(const Cli& cli, const std::string& facet, const BuildFlags& 
                     const ActionFlags& action);
 
 // `release` and `create release`.
-CliStatus cmd_release(const Cli& cli, const std::string& facet, const std::string& build,
-                      const ActionFlags& action);
+CliStatus cmd_release(const Cli& cli, const std::string& facet, const std::string& build, const ActionFlags& action);
 
 // `deploy` and `create deployment`.
-CliStatus cmd_deploy(const Cli& cli, const std::string& facet, const std::string& release,
-                     const std::string& target, const WaitFlags& wait, const ActionFlags& action);
+CliStatus cmd_deploy(const Cli& cli, const std::string& facet, const std::string& release, const std::string& target,
+                     const WaitFlags& wait, const ActionFlags& action);
 
 }  // namespace pelox

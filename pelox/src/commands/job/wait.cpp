@@ -7,12 +7,12 @@
 #include <string_view>
 
 #include "cli/durations.hpp"
-#include "kinds_table.hpp"
 #include "commands/job/lifecycle.hpp"
-#include "resource_ref.hpp"
-#include "session/session.hpp"
+#include "kinds_table.hpp"
 #include "portal/session_client.hpp"
 #include "program/verbs.hpp"
+#include "resource_ref.hpp"
+#include "session/session.hpp"
 #include "text_ascii.hpp"
 
 namespace pelox {

@@ -8,19 +8,19 @@
 #include <thread>
 
 #include "adapters_lookup.hpp"
-#include "portal/api_error_convert.hpp"
+#include "cli/durations.hpp"
+#include "commands/job/lifecycle.hpp"
+#include "convert_products.hpp"
+#include "json_access.hpp"
 #include "output/clock.hpp"
 #include "output/console.hpp"
-#include "convert_products.hpp"
-#include "cli/durations.hpp"
-#include "json_access.hpp"
-#include "commands/job/lifecycle.hpp"
+#include "output/terminal_text.hpp"
+#include "portal/api_error_convert.hpp"
+#include "portal/session_block_on.hpp"
 #include "resource_ref.hpp"
 #include "runtime.hpp"
-#include "portal/session_block_on.hpp"
-#include "word_tables.hpp"
-#include "output/terminal_text.hpp"
 #include "text_ascii.hpp"
+#include "word_tables.hpp"
 
 namespace pelox {
 
@@ -86,7 +86,8 @@ JobSources job_sources(const PortalClient& client, const JobRef& job) {
     auto facet = adapters_resolve_facet(client, *job.facet);
     if (!facet.ok()) return sources;
     sources.source_refs = source_ref_ids(facet.value());
-    if (const auto name = json_path_str(facet.value(), "name"); name && !name->empty()) sources.facet = std::string(*name);
+    if (const auto name = json_path_str(facet.value(), "name"); name && !name->empty())
+        sources.facet = std::string(*name);
     return sources;
 }
 
@@ -147,9 +148,7 @@ WaitOutcome run_wait_loop(const PortalClient& client, const WaitSpec& spec, cons
     return outcome_with_record(kind.value_or(WaitOutcomeKind::TimedOut), std::move(record));
 }
 
-const KindRow& job_row(JobKind kind) {
-    return *find_kind_row(kind == JobKind::Build ? "builds" : "deployments");
-}
+const KindRow& job_row(JobKind kind) { return *find_kind_row(kind == JobKind::Build ? "builds" : "deployments"); }
 
 }  // namespace
 
@@ -178,7 +177,8 @@ std::chrono::seconds wait_timeout_of(std::uint64_t seconds) {
 
 CliResult<std::optional<std::chrono::seconds>> wait_flag_timeout(const WaitFlags& wait, std::string_view default_text) {
     if (!wait.wait) return std::optional<std::chrono::seconds>();
-    const std::uint64_t seconds = PELOX_TRY(parse_duration(wait.timeout ? std::string_view(*wait.timeout) : default_text));
+    const std::uint64_t seconds =
+        PELOX_TRY(parse_duration(wait.timeout ? std::string_view(*wait.timeout) : default_text));
     return std::optional<std::chrono::seconds>(wait_timeout_of(seconds));
 }
 
@@ -219,13 +219,15 @@ CliStatus wait_for_job(const PortalClient& client, const WaitSpec& spec, const O
     const std::string resume = job_resume_command(spec.job);
     WaitOutcome outcome = PELOX_TRY(session_block_on([&] { return wait_job_loop(client, spec); }));
 
-    const auto print = [&] { return print_records(job_row(spec.job.kind), std::span(&outcome.record, 1), format, true); };
+    const auto print = [&] {
+        return print_records(job_row(spec.job.kind), std::span(&outcome.record, 1), format, true);
+    };
     switch (outcome.kind) {
         case WaitOutcomeKind::Reached: return print();
         case WaitOutcomeKind::Ended:
             PELOX_TRY_VOID(print());
-            return Err{cli_error_new(ExitCode::JobFailed,
-                                     fmt::format("{} ended {}", reference, json_status_phase(outcome.record, "Failed")))};
+            return Err{cli_error_new(ExitCode::JobFailed, fmt::format("{} ended {}", reference,
+                                                                      json_status_phase(outcome.record, "Failed")))};
         case WaitOutcomeKind::TimedOut:
             PELOX_TRY_VOID(print());
             return Err{wait_timed_out_error(format_age(spec.timeout.count()), reference,

@@ -2,18 +2,18 @@
 // secret, from the secret's audit log, optionally only the recent entries.
 #include <fmt/format.h>
 
-#include "portal/api_error_convert.hpp"
-#include "output/clock.hpp"
-#include "output/console.hpp"
 #include "cli/durations.hpp"
-#include "output/printers.hpp"
+#include "commands/get/resources.hpp"
 #include "commands/secret/secret_args.hpp"
 #include "commands/secret/secret_views.hpp"
-#include "session/session.hpp"
+#include "output/clock.hpp"
+#include "output/console.hpp"
+#include "output/printers.hpp"
+#include "portal/api_error_convert.hpp"
 #include "portal/session_block_on_ops.hpp"
 #include "portal/session_client.hpp"
-#include "commands/get/resources.hpp"
 #include "program/verbs.hpp"
+#include "session/session.hpp"
 
 namespace pelox {
 

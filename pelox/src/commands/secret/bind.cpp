@@ -7,19 +7,19 @@
 
 #include <vector>
 
+#include "commands/get/resources.hpp"
 #include "commands/secret/bind_args.hpp"
-#include "output/console.hpp"
-#include "convert_secrets.hpp"
-#include "json_access.hpp"
-#include "output/printers.hpp"
 #include "commands/secret/secret_args.hpp"
 #include "commands/secret/secret_steps.hpp"
 #include "commands/secret/secret_views.hpp"
-#include "session/session.hpp"
-#include "portal/session_client.hpp"
-#include "commands/get/resources.hpp"
-#include "program/verbs.hpp"
+#include "convert_secrets.hpp"
+#include "json_access.hpp"
+#include "output/console.hpp"
+#include "output/printers.hpp"
 #include "output/terminal_text.hpp"
+#include "portal/session_client.hpp"
+#include "program/verbs.hpp"
+#include "session/session.hpp"
 
 namespace pelox {
 
@@ -72,8 +72,8 @@ std::string bindings_table(const std::vector<json>& bindings) {
     std::vector<std::vector<std::string>> rows;
     for (const json& binding : bindings) {
         std::vector<std::string> row{text_or(binding, "name", "?"), text_or(binding, "secretName", "?"),
-                                     scope_cell(binding), binding_summary_text(binding), chart_cell(binding),
-                                     state_cell(binding)};
+                                     scope_cell(binding),           binding_summary_text(binding),
+                                     chart_cell(binding),           state_cell(binding)};
         for (std::string& cell : row) cell = terminal_text(cell);
         rows.push_back(std::move(row));
     }
@@ -128,8 +128,8 @@ CliStatus run_bind(const Cli& cli, const BindArgs& args) {
         const json* name = json_get(answer, "name");
         if (name == nullptr || !name->is_string() || name->get<std::string>() != k8s_name) continue;
         write_stderr_line(fmt::format("secret/{} bound to {} as Secret {} ({}); the next deploy delivers it",
-                                 text_or(answer, "secretName", secret_name), target.label, k8s_name,
-                                 binding_summary_text(answer)));
+                                      text_or(answer, "secretName", secret_name), target.label, k8s_name,
+                                      binding_summary_text(answer)));
         if (const json* warnings = json_get(answer, "warnings"); warnings != nullptr && warnings->is_array()) {
             for (const json& warning : *warnings) {
                 if (warning.is_string()) write_stderr_line(fmt::format("warning: {}", warning.get<std::string>()));

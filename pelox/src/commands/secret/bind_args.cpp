@@ -5,9 +5,9 @@
 #include <map>
 #include <string_view>
 
+#include "commands/secret/secret_args.hpp"
 #include "manifest_json.hpp"
 #include "manifest_values_path.hpp"
-#include "commands/secret/secret_args.hpp"
 #include "unicode_trim.hpp"
 
 namespace pelox {
@@ -73,8 +73,8 @@ CliResult<json> parse_bind_values(const std::vector<std::string>& arguments, boo
     for (const std::string& argument : arguments) {
         const std::size_t equals = argument.find('=');
         if (equals == std::string::npos) {
-            return Err{cli_error_usage(fmt::format(
-                "--values '{}': expected PATH=REF, such as auth.existingSecret=secretName", argument))};
+            return Err{cli_error_usage(
+                fmt::format("--values '{}': expected PATH=REF, such as auth.existingSecret=secretName", argument))};
         }
         const std::string path = argument.substr(0, equals);
         const std::string_view reference_text = std::string_view(argument).substr(equals + 1);

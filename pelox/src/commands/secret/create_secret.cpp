@@ -4,18 +4,18 @@
 
 #include <vector>
 
-#include "portal/api_error_convert.hpp"
-#include "output/console.hpp"
-#include "convert_secrets.hpp"
-#include "json_access.hpp"
 #include "commands/secret/secret_args.hpp"
 #include "commands/secret/secret_policy.hpp"
 #include "commands/secret/secret_values.hpp"
 #include "commands/secret/secret_views.hpp"
-#include "session/session.hpp"
+#include "convert_secrets.hpp"
+#include "json_access.hpp"
+#include "output/console.hpp"
+#include "output/terminal_text.hpp"
+#include "portal/api_error_convert.hpp"
 #include "portal/session_block_on_ops.hpp"
 #include "portal/session_client.hpp"
-#include "output/terminal_text.hpp"
+#include "session/session.hpp"
 #include "vault_bodies.hpp"
 
 namespace pelox {
@@ -47,8 +47,8 @@ CliStatus show_once_notice(const json& answer, const OutputFormat& format, bool 
     return print_records(secrets_kind_row(), records, format, true);
 }
 
-CliStatus secrets_create(const Globals& globals, const std::string& name, json body, const SecretScope& scope,
-                         bool yes, const OutputFormat& format, bool generated) {
+CliStatus secrets_create(const Globals& globals, const std::string& name, json body, const SecretScope& scope, bool yes,
+                         const OutputFormat& format, bool generated) {
     const Session session = PELOX_TRY(load_session(globals));
     // Asked before the client is made, so that a refusal needs neither a
     // token nor a portal call; the scope is named as it was given.
@@ -61,7 +61,8 @@ CliStatus secrets_create(const Globals& globals, const std::string& name, json b
     vault_add_scope_members(body, resolved);
 
     const json created = PELOX_TRY(session_block_on_vault_call(client, "POST", kVaultSecretsPath, body));
-    write_stderr_line(fmt::format("secret/{} created in {} ({})", name, resolved.display, secret_version_label(created)));
+    write_stderr_line(
+        fmt::format("secret/{} created in {} ({})", name, resolved.display, secret_version_label(created)));
     return show_once_notice(created, format, generated);
 }
 

@@ -24,8 +24,8 @@ CliStatus cmd_create_secret(const Cli& cli, const std::string& type_word, const 
 // makes the client, resolves the scope on the portal, adds "scope" and
 // "environmentId"/"contractId" to the body, POSTs the body, reports "secret/{} created in
 // {} ({})" on standard error and prints the answer (show_once_notice).
-CliStatus secrets_create(const Globals& globals, const std::string& name, nlohmann::json body,
-                         const SecretScope& scope, bool yes, const OutputFormat& format, bool generated);
+CliStatus secrets_create(const Globals& globals, const std::string& name, nlohmann::json body, const SecretScope& scope,
+                         bool yes, const OutputFormat& format, bool generated);
 
 // Prints the answer of a create or rotate request. When values were
 // generated and the answer carries its one-time "value": the ShowOnce

@@ -5,19 +5,19 @@
 
 #include <vector>
 
-#include "portal/api_error_convert.hpp"
-#include "output/console.hpp"
-#include "json_access.hpp"
-#include "portal_request.hpp"
+#include "commands/get/resources.hpp"
 #include "commands/secret/secret_args.hpp"
 #include "commands/secret/secret_steps.hpp"
-#include "session/session.hpp"
+#include "json_access.hpp"
+#include "output/console.hpp"
+#include "output/terminal_text.hpp"
+#include "portal/api_error_convert.hpp"
 #include "portal/session_block_on.hpp"
 #include "portal/session_client.hpp"
-#include "vault_secrets.hpp"
-#include "commands/get/resources.hpp"
+#include "portal_request.hpp"
 #include "program/verbs.hpp"
-#include "output/terminal_text.hpp"
+#include "session/session.hpp"
+#include "vault_secrets.hpp"
 
 namespace pelox {
 
@@ -87,7 +87,8 @@ CliStatus run_delete(const Cli& cli, const DeleteArgs& args) {
             "pass --unbind to remove those bindings first, or `pelox unbind secret` them")};
     }
 
-    PELOX_TRY_VOID(confirm_protected_context(session, args.yes, fmt::format("Delete secret {} in {}", name, scope_text)));
+    PELOX_TRY_VOID(
+        confirm_protected_context(session, args.yes, fmt::format("Delete secret {} in {}", name, scope_text)));
 
     if (args.unbind) {
         for (const auto& target : targets) PELOX_TRY_VOID(unbind_from(client, target, id, name));

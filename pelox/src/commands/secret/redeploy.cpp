@@ -4,14 +4,14 @@
 
 #include <chrono>
 
-#include "portal/api_error_convert.hpp"
+#include "commands/job/lifecycle.hpp"
+#include "json_access.hpp"
 #include "output/clock.hpp"
 #include "output/console.hpp"
-#include "json_access.hpp"
-#include "commands/job/lifecycle.hpp"
+#include "output/terminal_text.hpp"
+#include "portal/api_error_convert.hpp"
 #include "portal/session_block_on_ops.hpp"
 #include "unicode_trim.hpp"
-#include "output/terminal_text.hpp"
 
 namespace pelox {
 
@@ -27,10 +27,10 @@ struct CreatedDeployment {
 // Asks once, unless --yes; false when the answer is not yes.
 CliResult<bool> redeploy_approved(const RotateArgs& args, const std::vector<BoundTargetRow>& rows) {
     if (args.action_flags.yes) return true;
-    const std::string question =
-        rows.size() == 1 ? fmt::format("Redeploy {}/{} with release {}?", rows.front().facet, rows.front().target,
-                                       *rows.front().release)
-                         : fmt::format("Redeploy {} targets with their current releases?", rows.size());
+    const std::string question = rows.size() == 1
+                                     ? fmt::format("Redeploy {}/{} with release {}?", rows.front().facet,
+                                                   rows.front().target, *rows.front().release)
+                                     : fmt::format("Redeploy {} targets with their current releases?", rows.size());
     write_stderr(terminal_text(question) + " [y/N] ");
     const std::string answer = PELOX_TRY(read_stdin_line());
     const std::string_view trimmed = trim_unicode(answer);
@@ -47,13 +47,13 @@ CliStatus wait_one(const PortalClient& client, const CreatedDeployment& created,
     const std::string resume = fmt::format("pelox wait {} --facet {}", reference, row.facet);
     const WaitSpec spec{timeout, wait_poll_intervals(), "Succeeded", job};
     const auto started = std::chrono::steady_clock::now();
-    WaitOutcome outcome =
-        PELOX_TRY(session_block_on([&] { return wait_deployments_loop(client, spec, reference); }));
+    WaitOutcome outcome = PELOX_TRY(session_block_on([&] { return wait_deployments_loop(client, spec, reference); }));
     switch (outcome.kind) {
         case WaitOutcomeKind::Reached: {
-            const auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+            const auto took =
+                std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
             write_stderr_line(fmt::format("{} Succeeded ({}): {}/{} runs the new version", reference,
-                                     format_age(took.count()), row.facet, row.target));
+                                          format_age(took.count()), row.facet, row.target));
             return {};
         }
         case WaitOutcomeKind::Ended: {
@@ -89,7 +89,7 @@ CliStatus redeploy_bound_targets(const PortalClient& client, const RotateArgs& a
             to_redeploy.push_back(row);
         } else {
             write_stderr_line(fmt::format("{}/{} has no succeeded deployment yet; its first deploy delivers {}.",
-                                     row.facet, row.target, version));
+                                          row.facet, row.target, version));
         }
     }
     if (to_redeploy.empty()) return {};

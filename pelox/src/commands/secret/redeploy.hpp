@@ -10,8 +10,8 @@
 
 #include "cli/cli_args.hpp"
 #include "cli/cli_error.hpp"
-#include "portal_client.hpp"
 #include "commands/secret/rotate.hpp"
+#include "portal_client.hpp"
 
 namespace pelox {
 

@@ -2,23 +2,23 @@
 
 #include <fmt/format.h>
 
-#include "portal/api_error_convert.hpp"
-#include "output/console.hpp"
-#include "json_access.hpp"
-#include "commands/job/lifecycle.hpp"
-#include "output/printers.hpp"
 #include "commands/get/resources.hpp"
+#include "commands/job/lifecycle.hpp"
+#include "commands/secret/create_secret.hpp"
+#include "commands/secret/redeploy.hpp"
 #include "commands/secret/secret_args.hpp"
 #include "commands/secret/secret_steps.hpp"
 #include "commands/secret/secret_values.hpp"
-#include "commands/secret/create_secret.hpp"
-#include "commands/secret/redeploy.hpp"
-#include "session/session.hpp"
+#include "json_access.hpp"
+#include "output/console.hpp"
+#include "output/printers.hpp"
+#include "output/terminal_text.hpp"
+#include "portal/api_error_convert.hpp"
 #include "portal/session_block_on_ops.hpp"
 #include "portal/session_client.hpp"
 #include "program/verbs.hpp"
+#include "session/session.hpp"
 #include "vault_secrets.hpp"
-#include "output/terminal_text.hpp"
 
 namespace pelox {
 
@@ -27,8 +27,7 @@ namespace {
 using json = nlohmann::json;
 
 bool any_value_source(const SecretSources& sources) {
-    return !sources.from_env.empty() || !sources.from_file.empty() || sources.from_stdin ||
-           !sources.generate.empty();
+    return !sources.from_env.empty() || !sources.from_file.empty() || sources.from_stdin || !sources.generate.empty();
 }
 
 std::string text_member(const json& object, std::string_view key) {
@@ -184,12 +183,13 @@ CliStatus run_rotate(const Cli& cli, const RotateArgs& args) {
     const bool rotated = answer_rotated(answer);
     if (args.dry_run) {
         write_stderr_line(fmt::format("secret/{} in {}: would change {} (values not shown; nothing written)", name,
-                                 scope_text, changed_text(answer)));
+                                      scope_text, changed_text(answer)));
     } else if (rotated) {
         write_stderr_line(fmt::format("secret/{} in {} rotated to {} (changed: {})", name, scope_text,
-                                 secret_version_label(answer), changed_text(answer)));
+                                      secret_version_label(answer), changed_text(answer)));
     } else {
-        write_stderr_line(fmt::format("secret/{} in {} unchanged ({})", name, scope_text, secret_version_label(answer)));
+        write_stderr_line(
+            fmt::format("secret/{} in {} unchanged ({})", name, scope_text, secret_version_label(answer)));
     }
     PELOX_TRY_VOID(show_once_notice(answer, format, request.generated && rotated));
 
@@ -202,8 +202,8 @@ CliStatus run_rotate(const Cli& cli, const RotateArgs& args) {
         if (args.redeploy) {
             for (const auto& row : rows) {
                 if (row.release) {
-                    write_stderr_line(fmt::format("would redeploy {}/{} with release {}", row.facet, row.target,
-                                             *row.release));
+                    write_stderr_line(
+                        fmt::format("would redeploy {}/{} with release {}", row.facet, row.target, *row.release));
                 }
             }
         }
@@ -217,7 +217,7 @@ CliStatus run_rotate(const Cli& cli, const RotateArgs& args) {
     if (behind.empty()) return {};
     if (!args.redeploy) {
         write_stderr_line(fmt::format("Bound targets not on {} yet: {}.", version,
-                                 fmt::join(rotate_bound_target_lines(behind), ", ")));
+                                      fmt::join(rotate_bound_target_lines(behind), ", ")));
         print_rollout_hint(behind);
         return {};
     }

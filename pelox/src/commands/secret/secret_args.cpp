@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "portal/api_error_convert.hpp"
 #include "commands/get/resources.hpp"
 #include "json_access.hpp"
-#include "resource_ref.hpp"
+#include "portal/api_error_convert.hpp"
 #include "portal/session_block_on_ops.hpp"
+#include "resource_ref.hpp"
 
 namespace pelox {
 
@@ -26,8 +26,8 @@ CliStatus require_secret_kind(std::string_view verb, std::string_view resource_w
                                        kApiResourcesHint)};
     }
     if (row->kind->id != KindId::Secret) {
-        return Err{cli_error_usage(
-            fmt::format("{} {} is not available: {} works on secrets", verb, row->singular, verb))};
+        return Err{
+            cli_error_usage(fmt::format("{} {} is not available: {} works on secrets", verb, row->singular, verb))};
     }
     return {};
 }

@@ -1,8 +1,8 @@
 #include "commands/secret/secret_steps.hpp"
 
-#include "portal/api_error_convert.hpp"
 #include "convert_secrets.hpp"
 #include "json_access.hpp"
+#include "portal/api_error_convert.hpp"
 #include "portal/session_block_on_ops.hpp"
 
 namespace pelox {

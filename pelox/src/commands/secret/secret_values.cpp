@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "output/console.hpp"
+#include "cli/unicode_text.hpp"
 #include "local_file.hpp"
 #include "manifest_reader.hpp"
+#include "output/console.hpp"
 #include "platform/hidden_console.hpp"
-#include "cli/unicode_text.hpp"
 
 namespace pelox {
 
@@ -27,8 +27,8 @@ CliError given_twice(std::string_view key) { return cli_error_usage(fmt::format(
 CliResult<std::pair<std::string, std::string>> parse_key_assignment(std::string_view argument,
                                                                     std::string_view flag_name) {
     const auto refused = [&] {
-        return Err{cli_error_usage(
-            fmt::format("{} takes <KEY>=<\u2026> for a k8s secret, not '{}'", flag_name, argument))};
+        return Err{
+            cli_error_usage(fmt::format("{} takes <KEY>=<\u2026> for a k8s secret, not '{}'", flag_name, argument))};
     };
     const auto equals = argument.find('=');
     if (equals == std::string_view::npos) return refused();
@@ -56,8 +56,8 @@ CliResult<std::string> read_value_file(const std::string& path) {
     if (!read.ok()) return failed(read.error());
     std::string content = std::move(read).value();
     if (!utf8_valid(content)) {
-        return Err{cli_error_usage(
-            fmt::format("{} is not UTF-8 text; values are text for now (base64 a binary file)", path))};
+        return Err{
+            cli_error_usage(fmt::format("{} is not UTF-8 text; values are text for now (base64 a binary file)", path))};
     }
     return content;
 }
@@ -95,9 +95,9 @@ CliResult<SecretValues> secret_value_sources(const SecretSources& sources) {
     }
     for (const std::string& key : sources.generate) {
         if (key == "value") return Err{cli_error_usage("--generate takes the key to generate for a k8s secret")};
-        const bool seen = values.key_values.count(key) != 0 ||
-                          std::find(values.generate_keys.begin(), values.generate_keys.end(), key) !=
-                              values.generate_keys.end();
+        const bool seen =
+            values.key_values.count(key) != 0 ||
+            std::find(values.generate_keys.begin(), values.generate_keys.end(), key) != values.generate_keys.end();
         if (seen) return Err{given_twice(key)};
         values.generate_keys.push_back(key);
     }
@@ -106,17 +106,19 @@ CliResult<SecretValues> secret_value_sources(const SecretSources& sources) {
 
 CliResult<std::optional<std::string>> single_secret_value(const SecretSources& sources, std::string_view label,
                                                           bool can_generate) {
-    const std::size_t count = sources.from_file.size() + sources.from_env.size() + sources.generate.size() +
-                              (sources.from_stdin ? 1 : 0);
+    const std::size_t count =
+        sources.from_file.size() + sources.from_env.size() + sources.generate.size() + (sources.from_stdin ? 1 : 0);
     if (count > 1) {
-        return Err{cli_error_usage(fmt::format(
-            "{} has one value: give one of --from-env, --from-file, --from-stdin and --generate", label))};
+        return Err{cli_error_usage(
+            fmt::format("{} has one value: give one of --from-env, --from-file, --from-stdin and --generate", label))};
     }
     if (!sources.from_env.empty()) {
-        return std::optional<std::string>{PELOX_TRY(read_env_var_text(std::string(strip_value_prefix(sources.from_env.front()))))};
+        return std::optional<std::string>{
+            PELOX_TRY(read_env_var_text(std::string(strip_value_prefix(sources.from_env.front()))))};
     }
     if (!sources.from_file.empty()) {
-        return std::optional<std::string>{PELOX_TRY(read_value_file(std::string(strip_value_prefix(sources.from_file.front()))))};
+        return std::optional<std::string>{
+            PELOX_TRY(read_value_file(std::string(strip_value_prefix(sources.from_file.front()))))};
     }
     if (sources.from_stdin) return std::optional<std::string>{PELOX_TRY(read_stdin_to_end(kManifestTextBudget))};
     if (!sources.generate.empty()) {

@@ -4,12 +4,12 @@
 
 #include <vector>
 
-#include "output/clock.hpp"
-#include "output/console.hpp"
 #include "convert_secrets.hpp"
 #include "json_access.hpp"
-#include "portal_time.hpp"
+#include "output/clock.hpp"
+#include "output/console.hpp"
 #include "output/terminal_text.hpp"
+#include "portal_time.hpp"
 
 namespace pelox {
 
@@ -82,8 +82,9 @@ std::optional<json> audit_entry_record(const json& entry, std::optional<std::uin
     const auto occurred = portal_timestamp_text(json_get(entry, "occurredAt"));
     if (occurred) record["occurredAt"] = *occurred;
     static constexpr std::pair<const char*, const char*> kCopied[] = {
-        {"action", "action"},     {"version", "version"},   {"principal", "principal"},
-        {"principalType", "principalType"}, {"sourceIp", "sourceIp"}, {"deploymentId", "deployment"},
+        {"action", "action"},       {"version", "version"},
+        {"principal", "principal"}, {"principalType", "principalType"},
+        {"sourceIp", "sourceIp"},   {"deploymentId", "deployment"},
         {"jobId", "job"},
     };
     for (const auto& [from, to] : kCopied) {
@@ -108,9 +109,13 @@ std::string print_recent_access_table(std::span<const json> records, std::int64_
                 age = format_age(*seconds);
             }
         }
-        std::vector<std::string> row{age, cell_text(json_get(record, "action")), cell_text(json_get(record, "version")),
-                                     cell_text(json_get(record, "principal")), cell_text(json_get(record, "principalType")),
-                                     cell_text(json_get(record, "sourceIp")), cell_text(json_get(record, "deployment"))};
+        std::vector<std::string> row{age,
+                                     cell_text(json_get(record, "action")),
+                                     cell_text(json_get(record, "version")),
+                                     cell_text(json_get(record, "principal")),
+                                     cell_text(json_get(record, "principalType")),
+                                     cell_text(json_get(record, "sourceIp")),
+                                     cell_text(json_get(record, "deployment"))};
         for (std::string& cell : row) cell = terminal_text(cell);
         rows.push_back(std::move(row));
     }

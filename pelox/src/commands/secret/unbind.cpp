@@ -5,16 +5,16 @@
 
 #include <vector>
 
-#include "output/console.hpp"
-#include "json_access.hpp"
+#include "commands/get/resources.hpp"
 #include "commands/secret/secret_args.hpp"
 #include "commands/secret/secret_steps.hpp"
 #include "commands/secret/secret_views.hpp"
-#include "session/session.hpp"
-#include "portal/session_client.hpp"
-#include "commands/get/resources.hpp"
-#include "program/verbs.hpp"
+#include "json_access.hpp"
+#include "output/console.hpp"
 #include "output/terminal_text.hpp"
+#include "portal/session_client.hpp"
+#include "program/verbs.hpp"
+#include "session/session.hpp"
 
 namespace pelox {
 
@@ -48,14 +48,15 @@ CliStatus run_unbind(const Cli& cli, const UnbindArgs& args) {
         }
     }
     if (removed_names.empty()) {
-        return Err{cli_error_new(ExitCode::NotFound, fmt::format("secret {} is not bound to {}", args.name, target.label))};
+        return Err{
+            cli_error_new(ExitCode::NotFound, fmt::format("secret {} is not bound to {}", args.name, target.label))};
     }
 
-    PELOX_TRY_VOID(confirm_protected_context(session, args.yes,
-                                             fmt::format("Unbind secret {} from {}", args.name, target.label)));
+    PELOX_TRY_VOID(
+        confirm_protected_context(session, args.yes, fmt::format("Unbind secret {} from {}", args.name, target.label)));
     PELOX_TRY(write_bindings_step(client, target.id, kept));
-    write_stderr_line(fmt::format("secret/{} unbound from {}; the next deploy deletes Secret {}", args.name, target.label,
-                             fmt::join(removed_names, ", ")));
+    write_stderr_line(fmt::format("secret/{} unbound from {}; the next deploy deletes Secret {}", args.name,
+                                  target.label, fmt::join(removed_names, ", ")));
     return {};
 }
 
