@@ -66,6 +66,31 @@ Result<nlohmann::json, std::string> parse_json_document(std::string_view text) {
     }
 }
 
+Result<void, std::string> parse_json_array_items(std::string_view text, const JsonItemSink& each) {
+    if (nested_deeper_than(text, kMaxJsonDepth)) return Err{too_deep_description()};
+    bool top_is_array = false;
+    // Depth 1 is an item of a top-level array (or a member of a top-level
+    // object): handed on when it is an item, dropped either way.
+    auto callback = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+        using Event = nlohmann::json::parse_event_t;
+        if (depth == 0 && event == Event::array_start) top_is_array = true;
+        if (depth != 1 || (event != Event::value && event != Event::object_end && event != Event::array_end)) {
+            return true;
+        }
+        if (top_is_array) each(parsed);
+        return false;
+    };
+    try {
+        // What is left is the empty array (or the emptied object).
+        const nlohmann::json rest = nlohmann::json::parse(text.begin(), text.end(), callback);
+        return {};
+    } catch (const nlohmann::json::parse_error& error) {
+        return Err{describe_parse_error(error)};
+    } catch (const std::exception&) {
+        return Err{std::string("the JSON text could not be read")};
+    }
+}
+
 Result<ParsedJsonDocument, std::string> parse_json_document_checked(std::string_view text) {
     std::vector<std::set<std::string>> open_objects;
     std::vector<DuplicateMember> duplicates;
