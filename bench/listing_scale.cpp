@@ -1,7 +1,9 @@
 // Listings at scale: `get vms -o name` and `get contracts` (table, json)
 // over 10,000 and 100,000 records, with their wall time and peak memory, and
 // `get vms -o name` next to a short Python script that fetches, filters,
-// sorts and prints the same. Prints figures and ratios; asserts nothing.
+// sorts and prints the same; then an answer of 1,200,000 empty arrays (each
+// still becomes an environment object) with the memory it costs per item.
+// Prints figures and ratios; asserts nothing.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -58,6 +60,20 @@ void listing_of(int count) {
     }
 }
 
+// An answer of `count` items that are no records at all (3 bytes each).
+void listing_of_empty_items(int count) {
+    ServedWorld served([count](PortalWorld& world) {
+        world.environments.assign(static_cast<std::size_t>(count), nlohmann::json::array());
+    });
+    for (const char* format : {"json", "table"}) {
+        const Timed timed =
+            time_runs(kRounds, [&] { return run_pelox(served.url(), {"get", "environments", "-o", format}); });
+        std::printf("%7d  [] items, get environments -o %-5s  %s  peak %s   %.0f bytes per item\n", count, format,
+                    shown(timed.seconds, "ms", 1000).c_str(), shown(timed.peak_mib, "MiB").c_str(),
+                    timed.peak_mib.median * 1024.0 * 1024.0 / count);
+    }
+}
+
 }  // namespace
 
 int main() {
@@ -66,5 +82,6 @@ int main() {
     std::printf("median (min–max) of %d runs; the ratio is pelox / python, pair by pair\n", kRounds);
     listing_of(10000);
     listing_of(100000);
+    listing_of_empty_items(1200000);
     return 0;
 }

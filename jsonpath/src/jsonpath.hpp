@@ -41,4 +41,11 @@ Result<JsonPathQuery, std::string> jsonpath_parse(std::string_view text);
 // nothing gives an empty list.
 JsonPathNodeList jsonpath_evaluate(const JsonPathQuery& query, const nlohmann::json& root);
 
+// Whether the query selects in a document exactly what it selects, item by
+// item in order, in the documents that hold one item each of the array at
+// the top-level `member` (and the document's other members): it starts with
+// that member and then one wildcard or filter selector, and none of its
+// filters looks at the document's root.
+bool jsonpath_splits_over_member_items(const JsonPathQuery& query, std::string_view member);
+
 }  // namespace pelox

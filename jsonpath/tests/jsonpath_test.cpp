@@ -205,3 +205,36 @@ TEST(JsonPathEvaluate, NodesPointIntoTheDocument) {
 }
 
 }  // namespace
+
+TEST(JsonPathSplitsOverMemberItems, OnlyQueriesThatLookAtOneItemAtATime) {
+    const struct {
+        const char* query;
+        bool splits;
+    } cases[] = {
+        {"$.items[*].metadata.name", true},
+        {"$.items.*", true},
+        {"$['items'][?@.a == 1].b", true},
+        {"$.items[?length(@.a) > 1 && @.b]..c", true},
+        {"$.items[?@.a[?@.b == 1]]", true},
+        {"$.items", false},
+        {"$", false},
+        {"$.kind", false},
+        {"$.other[*].a", false},
+        {"$.items[0].a", false},
+        {"$.items[-1:]", false},
+        {"$.items[*, *]", false},
+        {"$.items[*, 0]", false},
+        {"$.items..name", false},
+        {"$..items[*]", false},
+        {"$[*].items", false},
+        {"$.items[?@.a == $.items[0].a]", false},
+        {"$.items[*][?@.a == $.kind]", false},
+        {"$.items[?@.a[?@.b == $.c]]", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        const auto query = pelox::jsonpath_parse(c.query);
+        ASSERT_TRUE(query.ok()) << query.error();
+        EXPECT_EQ(pelox::jsonpath_splits_over_member_items(*query, "items"), c.splits);
+    }
+}

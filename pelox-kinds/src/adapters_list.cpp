@@ -11,6 +11,7 @@
 #include "convert_products.hpp"
 #include "convert_secrets.hpp"
 #include "kind_object.hpp"
+#include "kind_object_list.hpp"
 #include "kinds_errors.hpp"
 #include "json_access.hpp"
 #include "portal_request.hpp"
@@ -22,6 +23,8 @@ namespace pelox {
 namespace {
 
 using json = nlohmann::json;
+
+constexpr const char* kEnvironmentsPath = "/user-api/environments/";
 
 // The word of a kind in "/user-api/facets/{word}…" paths.
 const char* children_word(KindId kind) {
@@ -54,8 +57,8 @@ json convert_child(KindId kind, const json& record, const json& facet, const std
 
 // The children of each facet, fetched with at most four requests in flight;
 // the first failure in facet order ends the listing.
-ApiResult<std::vector<json>> list_facet_children(const PortalClient& client, KindId kind,
-                                                 const std::vector<json>& facets) {
+ApiResult<KindObjectList> list_facet_children(const PortalClient& client, KindId kind,
+                                              const std::vector<json>& facets) {
     // A facet without an id fails in its place: only the fetches before it
     // can fail first.
     std::size_t usable = 0;
@@ -66,20 +69,17 @@ ApiResult<std::vector<json>> list_facet_children(const PortalClient& client, Kin
         paths.push_back(fmt::format("/user-api/facets/{}?contractId={}", children_word(kind), *id));
     }
 
-    auto answers = portal_get_json_joined(client, paths, JoinOptions{kFacetChildrenInFlight, true});
-    std::vector<json> children;
-    for (std::size_t i = 0; i < answers.size(); ++i) {
-        if (!answers[i].ok()) return Err{std::move(answers[i]).error()};
-        const json& facet = facets[i];
-        const auto facet_name = facet_name_of(facet);
-        for (const json& record : json_array_items(answers[i].value())) {
-            children.push_back(convert_child(kind, record, facet, facet_name));
-        }
-        answers[i].value() = nullptr;  // the raw records are not kept beside the converted ones
-    }
+    std::vector<std::optional<std::string>> facet_names;
+    for (std::size_t i = 0; i < usable; ++i) facet_names.push_back(facet_name_of(facets[i]));
+    KindObjectList children("metadata.facet");
+    PELOX_TRY_VOID(portal_get_json_items_joined(client, paths, JoinOptions{kFacetChildrenInFlight, true},
+                                                [&](std::size_t i, json& record) {
+                                                    children.push_back(
+                                                        convert_child(kind, record, facets[i], facet_names[i]));
+                                                }));
     if (usable < facets.size()) return Err{api_error_bad_input("a facet without an id", client.request_id())};
 
-    sort_kind_objects_by_facet(children);
+    children.sort_by_key_and_id();
     return children;
 }
 
@@ -93,11 +93,12 @@ ApiResult<std::vector<json>> facets_for_children(const PortalClient& client, con
     return adapters_list_contracts(client, *facets, std::nullopt);
 }
 
-// The converted objects of the records; each raw record is freed once it is
-// converted, so that the two lists are never held whole side by side.
+// The converted objects of the records, held compactly; each raw record is
+// freed once it is converted, so that the two lists are never held whole
+// side by side.
 template <class Convert>
-std::vector<json> convert_each(std::vector<json> records, Convert convert) {
-    std::vector<json> objects;
+KindObjectList convert_each(std::vector<json> records, Convert convert) {
+    KindObjectList objects;
     objects.reserve(records.size());
     for (json& record : records) {
         objects.push_back(convert(record));
@@ -106,7 +107,7 @@ std::vector<json> convert_each(std::vector<json> records, Convert convert) {
     return objects;
 }
 
-ApiResult<std::vector<json>> list_secrets(const PortalClient& client, const ScopeOptions& options) {
+ApiResult<KindObjectList> list_secrets(const PortalClient& client, const ScopeOptions& options) {
     const auto scope = PELOX_TRY(secret_scope_from_scope_flags(options, client.request_id()));
     auto records = PELOX_TRY(vault_list_secrets(client, scope));
     return convert_each(std::move(records), convert_secret);
@@ -198,7 +199,8 @@ json target_kind_object(const json& record, const std::optional<std::string>& fa
 ApiResult<std::vector<json>> adapters_list_children_of(const PortalClient& client, const KindRow& row,
                                                       const json& facet) {
     if (!is_facet_child(row.kind->id)) return Err{api_error_other("not a kind of facet children", client.request_id())};
-    return list_facet_children(client, row.kind->id, std::vector<json>{facet});
+    auto children = PELOX_TRY(list_facet_children(client, row.kind->id, std::vector<json>{facet}));
+    return children.take_all();
 }
 
 ApiResult<json> adapters_resolve_child_of(const PortalClient& client, const KindRow& row, const ResourceRef& ref,
@@ -208,22 +210,26 @@ ApiResult<json> adapters_resolve_child_of(const PortalClient& client, const Kind
 }
 
 ApiResult<std::vector<json>> adapters_list_environments(const PortalClient& client) {
-    auto answer = PELOX_TRY(portal_get_json(client, "/user-api/environments/"));
+    auto answer = PELOX_TRY(portal_get_json(client, kEnvironmentsPath));
     return json_into_array(std::move(answer));
 }
 
-ApiResult<std::vector<json>> adapters_list(const PortalClient& client, const KindRow& row,
-                                           const ScopeOptions& options) {
+ApiResult<KindObjectList> adapters_list_compact(const PortalClient& client, const KindRow& row,
+                                                const ScopeOptions& options) {
     const KindId kind = row.kind->id;
-    std::vector<json> objects;
+    KindObjectList objects;
     switch (kind) {
+        // The records are converted as the answer is read, never held whole.
         case KindId::Environment:
-            objects = convert_each(PELOX_TRY(adapters_list_environments(client)), convert_environment);
+            PELOX_TRY_VOID(portal_get_json_items(client, kEnvironmentsPath, [&](json& record) {
+                objects.push_back(convert_environment(record));
+            }));
             break;
         case KindId::Contract:
         case KindId::Facet:
-            objects = convert_each(PELOX_TRY(adapters_list_contracts(client, row, options.environment)),
-                                   [kind](const json& record) { return convert_product(record, kind); });
+            PELOX_TRY_VOID(adapters_each_contract(client, row, options.environment, [&](json& record) {
+                objects.push_back(convert_product(record, kind));
+            }));
             break;
         case KindId::Secret: return list_secrets(client, options);
         default: {
@@ -231,8 +237,14 @@ ApiResult<std::vector<json>> adapters_list(const PortalClient& client, const Kin
             return list_facet_children(client, kind, facets);
         }
     }
-    sort_kind_objects_by_name(objects);
+    objects.sort_by_key_and_id();
     return objects;
+}
+
+ApiResult<std::vector<json>> adapters_list(const PortalClient& client, const KindRow& row,
+                                           const ScopeOptions& options) {
+    auto objects = PELOX_TRY(adapters_list_compact(client, row, options));
+    return objects.take_all();
 }
 
 ApiResult<json> adapters_resolve(const PortalClient& client, const KindRow& row, const ResourceRef& ref,

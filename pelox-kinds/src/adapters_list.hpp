@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api_error.hpp"
+#include "kind_object_list.hpp"
 #include "kinds_table.hpp"
 #include "portal_client.hpp"
 #include "resource_ref.hpp"
@@ -30,6 +31,11 @@ ApiResult<std::vector<nlohmann::json>> adapters_list_environments(const PortalCl
 // secrets by scope (more than one scope option is BadInput).
 ApiResult<std::vector<nlohmann::json>> adapters_list(const PortalClient& client, const KindRow& row,
                                                      const ScopeOptions& options);
+// adapters_list with the objects held compactly, for listings that may be
+// long: the list's key path is "metadata.facet" for facet children and
+// "metadata.name" for every other kind.
+ApiResult<KindObjectList> adapters_list_compact(const PortalClient& client, const KindRow& row,
+                                                const ScopeOptions& options);
 
 // The one kind object of the row that the reference names.
 ApiResult<nlohmann::json> adapters_resolve(const PortalClient& client, const KindRow& row, const ResourceRef& ref,

@@ -94,15 +94,20 @@ std::string adapters_contracts_path(const KindRow& row, const std::optional<std:
     return path;
 }
 
+ApiResult<void> adapters_each_contract(const PortalClient& client, const KindRow& row,
+                                       const std::optional<std::string>& environment, const JsonItemSink& each) {
+    const auto types = kind_row_type_filter(row);
+    return portal_get_json_items(client, adapters_contracts_path(row, environment), [&](nlohmann::json& record) {
+        const auto type = json_path_str(record, "type");
+        if (type && type_in_set(types, *type)) each(record);
+    });
+}
+
 ApiResult<std::vector<nlohmann::json>> adapters_list_contracts(const PortalClient& client, const KindRow& row,
                                                                const std::optional<std::string>& environment) {
-    const auto types = kind_row_type_filter(row);
-    auto answer = PELOX_TRY(portal_get_json(client, adapters_contracts_path(row, environment)));
     std::vector<nlohmann::json> kept;
-    for (auto& record : json_into_array(std::move(answer))) {
-        const auto type = json_path_str(record, "type");
-        if (type && type_in_set(types, *type)) kept.push_back(std::move(record));
-    }
+    PELOX_TRY_VOID(adapters_each_contract(client, row, environment,
+                                          [&](nlohmann::json& record) { kept.push_back(std::move(record)); }));
     return kept;
 }
 

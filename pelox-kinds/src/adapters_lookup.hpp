@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api_error.hpp"
+#include "json_reader.hpp"
 #include "kinds_table.hpp"
 #include "portal_client.hpp"
 #include "resource_ref.hpp"
@@ -34,6 +35,10 @@ std::string adapters_contracts_path(const KindRow& row, const std::optional<std:
 // records without a "type" text or of another type are dropped.
 ApiResult<std::vector<nlohmann::json>> adapters_list_contracts(const PortalClient& client, const KindRow& row,
                                                                const std::optional<std::string>& environment);
+// The same records handed to `each` one by one as the answer is read, none
+// of them kept.
+ApiResult<void> adapters_each_contract(const PortalClient& client, const KindRow& row,
+                                       const std::optional<std::string>& environment, const JsonItemSink& each);
 
 // The one contract or facet of the row's type set that `name` names: a plain
 // id or a slug id such as "vm-42" is read directly, otherwise (or when a

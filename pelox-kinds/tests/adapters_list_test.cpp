@@ -3,8 +3,14 @@
 // messages, and the facet-by-facet children fetch (limit, order, failures).
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <functional>
+
 #include "adapters_list.hpp"
+#include "convert_products.hpp"
 #include "json_access.hpp"
+#include "sort_keys.hpp"
 #include "kinds_portal_fixture.hpp"
 
 namespace pelox {
@@ -301,6 +307,49 @@ TEST_F(FacetChildrenTest, NoFacetsNoChildrenRequests) {
     ASSERT_TRUE(listed.ok());
     EXPECT_TRUE(listed.value().empty());
     EXPECT_EQ(targets(), (std::vector<std::string>{"/user-api/contracts/"}));
+}
+
+}  // namespace
+}  // namespace pelox
+
+namespace pelox {
+namespace {
+
+using testing::CannedAnswer;
+
+class CompactListingTest : public testing::PortalOpsTest {};
+
+TEST_F(CompactListingTest, LongListingsOfTinyItemsCostAFewBytesEach) {
+    // Every item becomes an object, even one that is not an object itself;
+    // the listing keeps each in a few dozen bytes (and its share of a block),
+    // not as a tree of nodes.
+    constexpr std::size_t kItems = 30000;
+    const struct {
+        std::function<std::string(std::size_t)> item;
+        double max_bytes_per_item;
+    } cases[] = {
+        {[](std::size_t) { return std::string("[]"); }, 80},
+        {[](std::size_t) { return std::string("0"); }, 80},
+        {[](std::size_t i) { return i % 2 ? std::string("{}") : std::string("null"); }, 80},
+        {[](std::size_t i) { return fmt::format(R"({{"id":{},"name":"e{}"}})", i, i % 1000); }, 200},
+    };
+    for (const auto& c : cases) {
+        std::string answer = "[";
+        for (std::size_t i = 0; i < kItems; ++i) answer += (i ? "," : "") + c.item(i);
+        answer += "]";
+        SCOPED_TRACE(answer.substr(0, 40));
+        portal_.on("GET", "/user-api/environments/", CannedAnswer::text(answer, 200, "application/json"));
+        auto listed = adapters_list_compact(client_, row("environments"), {});
+        ASSERT_TRUE(listed.ok());
+        ASSERT_EQ(listed->size(), kItems);
+        EXPECT_LT(static_cast<double>(listed->held_bytes()) / kItems, c.max_bytes_per_item);
+        // The same objects as the items converted one by one, sorted.
+        const auto items = nlohmann::json::parse(answer);
+        std::vector<nlohmann::json> expected;
+        for (const auto& item : items) expected.push_back(convert_environment(item));
+        sort_kind_objects_by_name(expected);
+        EXPECT_TRUE(listed->take_all() == expected);
+    }
 }
 
 }  // namespace

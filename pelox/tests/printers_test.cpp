@@ -276,3 +276,29 @@ TEST(PrintRecords, InvalidJsonPathIsAUsageErrorNamingTheExpressionAsGiven) {
         EXPECT_EQ(status.error().message, printed.error().message);
     }
 }
+
+TEST(PrintRecords, ListsPrintedObjectByObjectEqualTheWholeDocument) {
+    // Objects of every JSON type, with text that is not UTF-8 and numbers of
+    // every kind, printed as the List document would be printed whole.
+    std::vector<json> objects = three_facets();
+    objects[0]["spec"]["odd"] = {{"bytes", "caf\xc3\xa9 \xff\xfe"}, {"numbers", {0, -3, 1.5, -0.0, 1e300, 18446744073709551615ull}},
+                                 {"nested", {{"a", json::array({json::object(), json::array(), nullptr, true})}}}};
+    objects[1]["status"] = {{"phase", "Running"}, {"list", {"yes", "1.0", "", "a: b"}}};
+    for (const std::vector<json>& list : {objects, std::vector<json>{}, std::vector<json>{objects[2]}}) {
+        const json document = {{"apiVersion", "v1"}, {"items", list}, {"kind", "List"}};
+        EXPECT_EQ(render(row("facets"), list, OutputFormat{OutputFormatKind::Json}, false).out,
+                  document.dump(2, ' ', false, json::error_handler_t::replace) + "\n");
+        EXPECT_EQ(render(row("facets"), list, OutputFormat{OutputFormatKind::Yaml}, false).out,
+                  render(row("facets"), {document}, OutputFormat{OutputFormatKind::Yaml}, true).out);
+        // Queries that can go item by item and queries that need the whole.
+        for (const char* expression :
+             {"{.items[*].metadata.name}", "{.items[?@.spec.version > '1'].spec}", "{.items.*.spec.odd..*}",
+              "{.items[0].metadata.name}", "{.items[-1:]}", "{..name}", "{.kind}", "{.items[?@.metadata.name == $.items[0].metadata.name].metadata.uid}",
+              "{.items[*, *].metadata.name}", "{.items..name}", "{.items}"}) {
+            SCOPED_TRACE(expression);
+            const auto query = compile_jsonpath_expression(expression);
+            ASSERT_TRUE(query.ok());
+            EXPECT_EQ(jsonpath_out(expression, list), jsonpath_query_text(*query, document));
+        }
+    }
+}

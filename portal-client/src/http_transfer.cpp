@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "curl_library.hpp"
@@ -196,7 +197,8 @@ void HttpTransfer::finish(CURLcode code) {
     HttpAnswer answer;
     answer.status = static_cast<std::uint16_t>(status);
     answer.headers = std::move(answer_headers_);
-    answer.body = utf8_lossy(body_);
+    // A valid body (nearly always) is handed on as it is, not copied.
+    answer.body = utf8_valid(body_) ? std::move(body_) : utf8_lossy(body_);
     callback(std::move(answer));
 }
 
@@ -207,6 +209,13 @@ std::size_t HttpTransfer::on_body(char* data, std::size_t size, std::size_t coun
         // Returning less than was given makes libcurl end the transfer.
         transfer->answer_too_large_ = true;
         return 0;
+    }
+    if (transfer->body_.empty()) {
+        // Room for the whole body when its length is announced, so that a
+        // long answer is not copied over and over as it grows.
+        curl_off_t length = -1;
+        curl().curl_easy_getinfo(transfer->easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (length > 0) transfer->body_.reserve(std::min(static_cast<std::size_t>(length), kMaxAnswerBytes));
     }
     transfer->body_.append(data, n);
     return n;

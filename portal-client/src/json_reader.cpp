@@ -66,6 +66,111 @@ Result<nlohmann::json, std::string> parse_json_document(std::string_view text) {
     }
 }
 
+namespace {
+
+// The reader's events turned into values: each item of a top-level array is
+// built on its own and handed on once it is complete; the top value itself
+// is never built. Errors throw as the parser's own reader throws them.
+class ItemsReader {
+public:
+    using json = nlohmann::json;
+
+    explicit ItemsReader(const JsonItemSink& each) : each_(each) {}
+
+    bool null() { return value(json(nullptr)); }
+    bool boolean(bool v) { return value(json(v)); }
+    bool number_integer(json::number_integer_t v) { return value(json(v)); }
+    bool number_unsigned(json::number_unsigned_t v) { return value(json(v)); }
+    bool number_float(json::number_float_t v, const json::string_t&) { return value(json(v)); }
+    bool string(json::string_t& v) { return value(json(v)); }
+    bool binary(json::binary_t& v) { return value(json(v)); }
+    bool start_object(std::size_t) { return open(json::value_t::object); }
+    bool start_array(std::size_t) { return open(json::value_t::array); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool key(json::string_t& name) {
+        // Members of a top-level object are not kept.
+        if (!open_.empty()) member_ = &open_.back()->get_ref<json::object_t&>()[name];
+        return true;
+    }
+    template <class Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception& error) {
+        throw error;
+    }
+
+private:
+    // Puts a value into the innermost open container of the item.
+    json* place(json v) {
+        json& parent = *open_.back();
+        if (parent.is_array()) {
+            auto& items = parent.get_ref<json::array_t&>();
+            items.push_back(std::move(v));
+            return &items.back();
+        }
+        *member_ = std::move(v);
+        return member_;
+    }
+
+    bool value(json v) {
+        if (!open_.empty()) {
+            place(std::move(v));
+        } else if (depth_ == 1) {
+            finish(v);  // an item that is no container
+        }
+        return true;
+    }
+
+    bool open(json::value_t type) {
+        ++depth_;
+        if (depth_ == 1) {
+            top_is_array_ = type == json::value_t::array;
+        } else if (open_.empty()) {
+            item_ = json(type);
+            open_.push_back(&item_);
+        } else {
+            open_.push_back(place(json(type)));
+        }
+        return true;
+    }
+
+    bool close() {
+        --depth_;
+        if (open_.empty()) return true;  // the top value ends
+        open_.pop_back();
+        if (open_.empty()) {
+            finish(item_);
+            item_ = nullptr;
+        }
+        return true;
+    }
+
+    void finish(json& item) {
+        if (top_is_array_) each_(item);
+    }
+
+    const JsonItemSink& each_;
+    std::size_t depth_ = 0;
+    bool top_is_array_ = false;
+    json item_;
+    std::vector<json*> open_;
+    json* member_ = nullptr;
+};
+
+}  // namespace
+
+Result<void, std::string> parse_json_array_items(std::string_view text, const JsonItemSink& each) {
+    if (nested_deeper_than(text, kMaxJsonDepth)) return Err{too_deep_description()};
+    try {
+        ItemsReader reader(each);
+        (void)nlohmann::json::sax_parse(text.begin(), text.end(), &reader);
+        return {};
+    } catch (const nlohmann::json::parse_error& error) {
+        return Err{describe_parse_error(error)};
+    } catch (const std::exception&) {
+        return Err{std::string("the JSON text could not be read")};
+    }
+}
+
 Result<ParsedJsonDocument, std::string> parse_json_document_checked(std::string_view text) {
     std::vector<std::set<std::string>> open_objects;
     std::vector<DuplicateMember> duplicates;

@@ -3,6 +3,7 @@
 // secrets).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +23,14 @@ inline constexpr std::size_t kMaxJsonDepth = 512;
 // most kMaxJsonDepth deep.
 Result<nlohmann::json, std::string> parse_json_document(std::string_view text);
 
-// The same, and also lists the member names that occur twice in one object
+// The items of a document that is an array, each handed to `each` as soon
+// as it is read and dropped after it, so that the array is never held whole
+// (`each` may move the item away). A document of any other type has no
+// items. Fails as parse_json_document does; `each` may have had items then.
+using JsonItemSink = std::function<void(nlohmann::json& item)>;
+Result<void, std::string> parse_json_array_items(std::string_view text, const JsonItemSink& each);
+
+// The same as parse_json_document, and also lists the member names that occur twice in one object
 // (the parsed value keeps the last of them), each with its nesting depth: 1
 // for members of the top-level object, 3 for members of an object in an
 // array held by a top-level member, and so on.

@@ -297,16 +297,26 @@ ApiError runtime_error(const PortalClient& client, const std::string& text) {
                          client.request_id());
 }
 
+ApiError unexpected_answer(const PortalClient& client, const std::string& path, const std::string& description) {
+    return api_error_new(ApiErrorKind::Other, fmt::format("unexpected answer from GET {}: {}", path, description),
+                         client.request_id());
+}
+
 ApiResult<nlohmann::json> decode_json_answer(const PortalClient& client, const std::string& path,
                                              ApiResult<std::string> body) {
     if (!body.ok()) return Err{std::move(body).error()};
     auto parsed = parse_json_document(body.value());
-    if (!parsed.ok()) {
-        return Err{api_error_new(ApiErrorKind::Other,
-                                 fmt::format("unexpected answer from GET {}: {}", path, parsed.error()),
-                                 client.request_id())};
-    }
+    if (!parsed.ok()) return Err{unexpected_answer(client, path, parsed.error())};
     return std::move(parsed).value();
+}
+
+ApiResult<void> decode_json_items(const PortalClient& client, const std::string& path, ApiResult<std::string> body,
+                                  const JsonItemSink& each) {
+    if (!body.ok()) return Err{std::move(body).error()};
+    std::string text = std::move(body).value();
+    auto read = parse_json_array_items(text, each);
+    if (!read.ok()) return Err{unexpected_answer(client, path, read.error())};
+    return {};
 }
 
 }  // namespace
@@ -324,6 +334,11 @@ ApiResult<std::string> portal_request(const PortalClient& client, const std::str
 
 ApiResult<nlohmann::json> portal_get_json(const PortalClient& client, const std::string& path) {
     return decode_json_answer(client, path, portal_request(client, "GET", path, nullptr));
+}
+
+ApiResult<void> portal_get_json_items(const PortalClient& client, const std::string& path,
+                                      const JsonItemSink& each) {
+    return decode_json_items(client, path, portal_request(client, "GET", path, nullptr), each);
 }
 
 std::vector<ApiResult<std::string>> portal_send_joined(const PortalClient& client,
@@ -398,13 +413,33 @@ std::vector<ApiResult<std::string>> portal_send_joined(const PortalClient& clien
     return results;
 }
 
-std::vector<ApiResult<nlohmann::json>> portal_get_json_joined(const PortalClient& client,
-                                                              const std::vector<std::string>& paths,
-                                                              const JoinOptions& options) {
+namespace {
+
+std::vector<ApiResult<std::string>> get_joined(const PortalClient& client, const std::vector<std::string>& paths,
+                                               const JoinOptions& options) {
     std::vector<PortalCall> calls;
     calls.reserve(paths.size());
     for (const auto& path : paths) calls.push_back(PortalCall{"GET", path, std::nullopt, {}});
-    auto bodies = portal_send_joined(client, calls, options);
+    return portal_send_joined(client, calls, options);
+}
+
+}  // namespace
+
+ApiResult<void> portal_get_json_items_joined(const PortalClient& client, const std::vector<std::string>& paths,
+                                             const JoinOptions& options,
+                                             const std::function<void(std::size_t, nlohmann::json&)>& each) {
+    auto bodies = get_joined(client, paths, options);
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        PELOX_TRY_VOID(decode_json_items(client, paths[i], std::move(bodies[i]),
+                                         [&](nlohmann::json& item) { each(i, item); }));
+    }
+    return {};
+}
+
+std::vector<ApiResult<nlohmann::json>> portal_get_json_joined(const PortalClient& client,
+                                                              const std::vector<std::string>& paths,
+                                                              const JoinOptions& options) {
+    auto bodies = get_joined(client, paths, options);
     std::vector<ApiResult<nlohmann::json>> results;
     results.reserve(bodies.size());
     for (std::size_t i = 0; i < bodies.size(); ++i) {

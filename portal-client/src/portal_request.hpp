@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api_error.hpp"
+#include "json_reader.hpp"
 #include "http_transfer.hpp"
 #include "portal_client.hpp"
 
@@ -43,6 +44,13 @@ ApiResult<std::string> portal_request(const PortalClient& client, const std::str
 // JSON gives kind Other, "unexpected answer from GET {path}: {description}".
 ApiResult<nlohmann::json> portal_get_json(const PortalClient& client, const std::string& path);
 
+// portal_get_json for an answer read as a list: each item of an array answer
+// is handed to `each` as soon as it is read (parse_json_array_items), so
+// that the raw records are never held whole; an answer of any other JSON
+// type has no items. Fails as portal_get_json does.
+ApiResult<void> portal_get_json_items(const PortalClient& client, const std::string& path,
+                                      const JsonItemSink& each);
+
 struct JoinOptions {
     // How many calls may be in flight at once; 0 means all of them.
     std::size_t max_in_flight = 0;
@@ -64,6 +72,14 @@ std::vector<ApiResult<std::string>> portal_send_joined(const PortalClient& clien
 std::vector<ApiResult<nlohmann::json>> portal_get_json_joined(const PortalClient& client,
                                                               const std::vector<std::string>& paths,
                                                               const JoinOptions& options);
+
+// portal_get_json_items for several paths, joined as portal_send_joined
+// does; the answers are read in the caller's order, `each` getting the
+// path's place with every item, until the first failure in that order,
+// which is the result.
+ApiResult<void> portal_get_json_items_joined(const PortalClient& client, const std::vector<std::string>& paths,
+                                             const JoinOptions& options,
+                                             const std::function<void(std::size_t, nlohmann::json&)>& each);
 
 // All values in order, or the first failure in the caller's order.
 template <class T>

@@ -280,6 +280,36 @@ TEST_F(PortalRequestTest, EmptyAnswersAndAnswersThatAreNotJson) {
     EXPECT_THAT(bad.error().message, Not(HasSubstr("secret")));
 }
 
+TEST_F(PortalRequestTest, ListAnswersReadItemByItemGiveTheItemsOfTheWholeDocument) {
+    // Every item of an array, whatever its type, in order; other documents
+    // have none; failures are those of the whole document.
+    const char* bodies[] = {
+        R"([1, {"a": [1, {"b": null}], "c": {}}, [], [[2]], null, "x", true, -1.5, {}])",
+        "[]", R"({"a": [1, 2], "b": {"c": 3}})", "5", "null", R"("text")",
+        R"([{"a": 1}, {"b": nvpat_x}])", "", "[1] 2", "[[[[1]]]]",
+    };
+    auto c = client();
+    for (const char* body : bodies) {
+        SCOPED_TRACE(body);
+        portal_.on("GET", "/list", CannedAnswer::text(body, 200, "application/json"));
+        const auto whole = portal_get_json(c, "/list");
+        std::vector<nlohmann::json> items;
+        const auto read = portal_get_json_items(c, "/list", [&](nlohmann::json& item) { items.push_back(std::move(item)); });
+        ASSERT_EQ(read.ok(), whole.ok());
+        if (!whole.ok()) {
+            EXPECT_EQ(read.error().message, whole.error().message);
+            EXPECT_EQ(read.error().kind, whole.error().kind);
+            continue;
+        }
+        EXPECT_EQ(nlohmann::json(items), whole->is_array() ? *whole : nlohmann::json::array());
+    }
+    const std::string deep = "[" + std::string(600, '[') + std::string(600, ']') + "]";
+    portal_.on("GET", "/deep", CannedAnswer::text(deep, 200, "application/json"));
+    const auto read = portal_get_json_items(c, "/deep", [](nlohmann::json&) {});
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error().message, "unexpected answer from GET /deep: the JSON text is nested deeper than 512 levels");
+}
+
 TEST_F(PortalRequestTest, NoTracesAtVerbosityZero) {
     portal_.on_json("GET", "/r", {});
     auto c = client(0);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 
 namespace pelox::testing {
 
@@ -172,10 +173,19 @@ void PortalWorld::install(FakePortal& portal) const {
     const auto world = std::make_shared<const PortalWorld>(*this);
     const auto delay = world->answer_delay;
 
-    portal.on("GET", "/user-api/environments/", [world, delay](const RecordedRequest&) {
-        return delayed(CannedAnswer::json(world->environments), delay);
-    });
-    portal.on("GET", "/user-api/contracts/", [world, delay](const RecordedRequest& request) {
+    portal.on("GET", "/user-api/environments/", delayed(CannedAnswer::json(world->environments), delay));
+    // The data never changes once installed: each filtered listing is made
+    // once (long listings in benchmarks would otherwise measure this server).
+    struct Listings {
+        std::mutex lock;
+        std::map<std::string, CannedAnswer> by_query;
+    };
+    const auto listings = std::make_shared<Listings>();
+    portal.on("GET", "/user-api/contracts/", [world, delay, listings](const RecordedRequest& request) {
+        std::lock_guard<std::mutex> guard(listings->lock);
+        if (const auto found = listings->by_query.find(request.query); found != listings->by_query.end()) {
+            return found->second;
+        }
         const auto params = query_params(request);
         json kept = json::array();
         for (const json& contract : world->contracts) {
@@ -183,7 +193,7 @@ void PortalWorld::install(FakePortal& portal) const {
             if (params.count("environment") && !in_environment(contract, params.at("environment"))) continue;
             kept.push_back(contract);
         }
-        return delayed(CannedAnswer::json(kept), delay);
+        return listings->by_query[request.query] = delayed(CannedAnswer::json(kept), delay);
     });
     for (const json& contract : world->contracts) {
         portal.on("GET", fmt::format("/user-api/contracts/{}", id_of(contract)),

@@ -122,21 +122,29 @@ CliResult<std::string> read_stdin_to_end(std::size_t max_bytes) {
 bool stdin_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
 bool stderr_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
 
-std::string format_table_row(const std::vector<std::size_t>& widths, const std::vector<std::string>& cells) {
-    std::string line;
+void append_table_row(std::string& out, const std::vector<std::size_t>& widths,
+                      std::span<const std::string_view> cells) {
+    const std::size_t start = out.size();
     for (std::size_t i = 0; i < cells.size(); ++i) {
-        const std::string& cell = cells[i];
-        line += cell;
+        const std::string_view cell = cells[i];
+        out += cell;
         if (i + 1 < cells.size()) {
             std::size_t width = i < widths.size() ? widths[i] : 0;
             std::size_t len = utf8_length(cell);
-            if (len < width) line.append(width - len, ' ');
-            line += "   ";
+            if (len < width) out.append(width - len, ' ');
+            out += "   ";
         }
     }
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r' || line.back() == '\n'))
-        line.pop_back();
-    line += '\n';
+    while (out.size() > start &&
+           (out.back() == ' ' || out.back() == '\t' || out.back() == '\r' || out.back() == '\n'))
+        out.pop_back();
+    out += '\n';
+}
+
+std::string format_table_row(const std::vector<std::size_t>& widths, const std::vector<std::string>& cells) {
+    const std::vector<std::string_view> views(cells.begin(), cells.end());
+    std::string line;
+    append_table_row(line, widths, views);
     return line;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,11 @@ struct TextTable {
     std::vector<std::vector<std::string>> rows;
 };
 
+// One line of a table: each cell but the last padded to its column's width
+// (in code points) and followed by three blanks, trailing white space
+// dropped, then "\n".
+void append_table_row(std::string& out, const std::vector<std::size_t>& widths,
+                      std::span<const std::string_view> cells);
 std::string format_table_row(const std::vector<std::size_t>& widths, const std::vector<std::string>& cells);
 std::string print_table(const std::vector<std::string>& headers, const std::vector<std::vector<std::string>>& rows);
 std::string print_table(const TextTable& table);

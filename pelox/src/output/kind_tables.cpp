@@ -1,5 +1,6 @@
 #include "output/kind_tables.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -16,6 +17,9 @@ namespace pelox {
 namespace {
 
 constexpr std::string_view kNone = "<none>";
+
+// No column is padded wider than this.
+constexpr std::size_t kMaxCellWidth = 65535;
 
 // The delivery states of a secret binding, in the order the SECRETS column
 // counts them; other states follow in the order they are first met.
@@ -193,27 +197,63 @@ std::string kind_column_cell(const KindColumn& column, const nlohmann::json& rec
     return json_cell_text(*value);
 }
 
-std::string print_kind_table(const std::vector<KindColumn>& columns,
-                             std::span<const nlohmann::json> records, bool wide, std::int64_t now) {
-    std::vector<const KindColumn*> shown;
-    TextTable table;
+KindTable::KindTable(const std::vector<KindColumn>& columns, bool wide, std::int64_t now) : now_(now) {
     for (const auto& column : columns) {
         if (column.wide_only && !wide) continue;
-        shown.push_back(&column);
-        table.headers.push_back(column.header);
+        shown_.push_back(&column);
+        headers_.push_back(column.header);
+        widths_.push_back(std::min(utf8_length(column.header), kMaxCellWidth));
     }
-    table.rows.reserve(records.size());
-    for (const auto& record : records) {
-        std::vector<std::string> cells;
-        cells.reserve(shown.size());
-        for (const KindColumn* column : shown) {
-            std::string cell = kind_column_cell(*column, record, now);
-            if (cell.empty()) cell = kNone;
-            cells.push_back(terminal_text(cell));
+    last_row_.resize(shown_.size());
+}
+
+void KindTable::reserve(std::size_t rows) { cell_sizes_.reserve(rows * shown_.size()); }
+
+void KindTable::add(const nlohmann::json& record) {
+    const std::size_t columns = shown_.size();
+    for (std::size_t i = 0; i < columns; ++i) {
+        std::string cell = kind_column_cell(*shown_[i], record, now_);
+        if (cell.empty()) cell = kNone;
+        const std::string shown = terminal_text(cell);
+        widths_[i] = std::max(widths_[i], std::min(utf8_length(shown), kMaxCellWidth));
+        // A cell like the one above it is kept once (long runs of alike
+        // records cost no text).
+        if (rows_ > 0 && shown == last_row_[i]) {
+            cell_sizes_.push_back(kSameAsAbove);
+            continue;
         }
-        table.rows.push_back(std::move(cells));
+        cells_ += shown;
+        cell_sizes_.push_back(static_cast<std::uint32_t>(shown.size()));
+        last_row_[i] = shown;
     }
-    return print_table(table);
+    ++rows_;
+}
+
+void KindTable::write(std::string& out, const std::function<void(std::string&)>& written) const {
+    std::vector<std::string_view> row(headers_.begin(), headers_.end());
+    append_table_row(out, widths_, row);
+    const std::string_view cells(cells_);
+    std::size_t offset = 0;
+    std::size_t next_cell = 0;
+    for (std::size_t r = 0; r < rows_; ++r) {
+        for (std::size_t i = 0; i < shown_.size(); ++i) {
+            const std::uint32_t size = cell_sizes_[next_cell++];
+            if (size == kSameAsAbove) continue;
+            row[i] = cells.substr(offset, size);
+            offset += size;
+        }
+        append_table_row(out, widths_, row);
+        if (written) written(out);
+    }
+}
+
+std::string print_kind_table(const std::vector<KindColumn>& columns,
+                             std::span<const nlohmann::json> records, bool wide, std::int64_t now) {
+    KindTable table(columns, wide, now);
+    for (const auto& record : records) table.add(record);
+    std::string out;
+    table.write(out, nullptr);
+    return out;
 }
 
 }  // namespace pelox

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,6 +21,32 @@ namespace pelox {
 // epoch). Never fails.
 std::string print_kind_table(const std::vector<KindColumn>& columns,
                              std::span<const nlohmann::json> records, bool wide, std::int64_t now);
+
+// print_kind_table built one record at a time: the cells of all rows are
+// kept in one text, so that a long listing costs little beyond its text.
+class KindTable {
+public:
+    KindTable(const std::vector<KindColumn>& columns, bool wide, std::int64_t now);
+    // Room for this many rows.
+    void reserve(std::size_t rows);
+    void add(const nlohmann::json& record);
+    // Appends the header line and the rows to `out`, calling `written` (when
+    // given) after each row, which may take the text out.
+    void write(std::string& out, const std::function<void(std::string&)>& written) const;
+
+private:
+    std::int64_t now_;
+    std::vector<const KindColumn*> shown_;
+    std::vector<std::string> headers_;
+    std::vector<std::size_t> widths_;
+    std::string cells_;
+    // The size of each cell in `cells_`, or kSameAsAbove.
+    std::vector<std::uint32_t> cell_sizes_;
+    std::vector<std::string> last_row_;
+    std::size_t rows_ = 0;
+
+    static constexpr std::uint32_t kSameAsAbove = 0xFFFFFFFF;
+};
 
 // The value at a column path: alternatives separated by '|' are tried in
 // order, each a dotted path; null pointer when none gives a non-null value.

@@ -15,6 +15,7 @@
 
 #include "cli/cli_error.hpp"
 #include "jsonpath.hpp"
+#include "kind_object_list.hpp"
 #include "kinds_table.hpp"
 
 namespace pelox {
@@ -83,10 +84,9 @@ CliResult<PrintedRecords> render_records(const KindRow& row, std::span<const nlo
 // failure (exit 1); nothing is written then.
 CliStatus print_records(const KindRow& row, std::span<const nlohmann::json> objects,
                         const OutputFormat& format, bool single);
-// print_records for a command's last output: the objects are moved into the
-// document instead of copied, and what is left of them is not freed before
-// the process ends.
-CliStatus print_final_records(const KindRow& row, std::vector<nlohmann::json>&& objects, const OutputFormat& format,
+// print_records for a listing held compactly. Long outputs are written
+// piece by piece as they are made.
+CliStatus print_final_records(const KindRow& row, const KindObjectList& objects, const OutputFormat& format,
                               bool single);
 
 // The JSONPath query that a `jsonpath=` expression stands for: trimmed, one

@@ -148,6 +148,8 @@ std::string pad(std::size_t n) { return std::string(n, ' '); }
 
 template <class J>
 void emit_block(std::string& out, const J& v, std::size_t indent);
+template <class J>
+void emit_list_item(std::string& out, const J& item, std::size_t indent);
 
 // The value after "key:" or "- ": a scalar on the same line, or a block below.
 template <class J>
@@ -174,15 +176,18 @@ void emit_block(std::string& out, const J& v, std::size_t indent) {
         }
         return;
     }
-    for (const auto& item : v) {
-        if (is_block(item)) {
-            // The item's block at the deeper indent, its first line led by "- ".
-            std::string inner;
-            emit_block(inner, item, indent + 2);
-            out += pad(indent) + "- " + inner.substr(indent + 2);
-        } else {
-            out += pad(indent) + "- " + scalar_text(item) + "\n";
-        }
+    for (const auto& item : v) emit_list_item(out, item, indent);
+}
+
+template <class J>
+void emit_list_item(std::string& out, const J& item, std::size_t indent) {
+    if (is_block(item)) {
+        // The item's block at the deeper indent, its first line led by "- ".
+        std::string inner;
+        emit_block(inner, item, indent + 2);
+        out += pad(indent) + "- " + inner.substr(indent + 2);
+    } else {
+        out += pad(indent) + "- " + scalar_text(item) + "\n";
     }
 }
 
@@ -198,5 +203,9 @@ std::string yaml_text_of(const J& value) {
 
 std::string yaml_text(const nlohmann::json& value) { return yaml_text_of(value); }
 std::string yaml_text(const nlohmann::ordered_json& value) { return yaml_text_of(value); }
+
+void append_yaml_list_item(std::string& out, const nlohmann::json& item, std::size_t indent) {
+    emit_list_item(out, item, indent);
+}
 
 }  // namespace pelox

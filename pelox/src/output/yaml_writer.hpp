@@ -12,4 +12,8 @@ namespace pelox {
 std::string yaml_text(const nlohmann::json& value);
 std::string yaml_text(const nlohmann::ordered_json& value);
 
+// The lines of one item of a block sequence whose dashes stand at `indent`,
+// as yaml_text writes them inside a longer document, appended to `out`.
+void append_yaml_list_item(std::string& out, const nlohmann::json& item, std::size_t indent);
+
 }  // namespace pelox

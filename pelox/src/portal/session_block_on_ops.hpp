@@ -27,10 +27,9 @@ inline ScopeOptions scope_options_of(const SecretScopeFlags& flags) {
     return ScopeOptions{flags.environment, flags.facet, flags.account};
 }
 
-inline CliResult<std::vector<nlohmann::json>> session_block_on_list(const PortalClient& client,
-                                                                               const KindRow& row,
-                                                                               const ScopeOptions& options) {
-    return session_block_on([&] { return adapters_list(client, row, options); });
+inline CliResult<KindObjectList> session_block_on_list(const PortalClient& client, const KindRow& row,
+                                                      const ScopeOptions& options) {
+    return session_block_on([&] { return adapters_list_compact(client, row, options); });
 }
 
 inline CliResult<nlohmann::json> session_block_on_resolve(const PortalClient& client, const KindRow& row,

@@ -53,13 +53,13 @@ CliStatus get_category(const Session& session, const GetArgs& args, const Output
     while (const KindRow* row = next_kind_row_of_group(position, word)) {
         const SecretScopeFlags filter = environment_filter_for_kind(session, row->kind->scope, args.environment,
                                                                     args.all_environments, args.facet, args.account);
-        const auto records = PELOX_TRY(list_kind_objects(client, *row, filter));
+        const auto records = PELOX_TRY(list_kind_objects_compact(client, *row, filter));
         if (!first) {
             if (is_table_format(format) && !records.empty()) write_stdout("\n");
             if (format.kind == OutputFormatKind::Yaml) write_stdout("---\n");
             if (format.kind == OutputFormatKind::JsonPath) write_stdout("\n");
         }
-        PELOX_TRY_VOID(print_records(*row, records, format, false));
+        PELOX_TRY_VOID(print_final_records(*row, records, format, false));
         first = false;
     }
     return {};
@@ -112,9 +112,9 @@ CliStatus run_get(const Cli& cli, const GetArgs& args) {
                                                                 args.all_environments, args.facet, args.account);
     if (args.reveal) return get_reveal(client, row, refs, filter, format);
 
-    std::vector<json> records;
+    KindObjectList records;
     if (refs.empty()) {
-        records = PELOX_TRY(list_kind_objects(client, row, filter));
+        records = PELOX_TRY(list_kind_objects_compact(client, row, filter));
     } else {
         for (const ResourceRef& ref : refs) records.push_back(PELOX_TRY(resolve_kind_object(client, row, ref, filter)));
     }
@@ -124,7 +124,7 @@ CliStatus run_get(const Cli& cli, const GetArgs& args) {
         (single || (format.kind != OutputFormatKind::Table && format.kind != OutputFormatKind::Name))) {
         PELOX_TRY_VOID(resources_fill_secret_bindings(client, records));
     }
-    return print_final_records(row, std::move(records), format, single);
+    return print_final_records(row, records, format, single);
 }
 
 }  // namespace pelox

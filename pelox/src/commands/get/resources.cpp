@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <functional>
+
 #include <algorithm>
 
 #include "portal/api_error_convert.hpp"
@@ -124,9 +126,15 @@ SecretScopeFlags environment_filter_for_kind(const Session& session, KindScope s
     return filter;
 }
 
+CliResult<KindObjectList> list_kind_objects_compact(const PortalClient& client, const KindRow& row,
+                                                    const SecretScopeFlags& filter) {
+    return session_block_on_list(client, row, scope_options_of(filter));
+}
+
 CliResult<std::vector<json>> list_kind_objects(const PortalClient& client, const KindRow& row,
                                                const SecretScopeFlags& filter) {
-    return session_block_on_list(client, row, scope_options_of(filter));
+    auto objects = PELOX_TRY(list_kind_objects_compact(client, row, filter));
+    return objects.take_all();
 }
 
 CliResult<json> resolve_kind_object(const PortalClient& client, const KindRow& row, const ResourceRef& ref,
@@ -134,25 +142,55 @@ CliResult<json> resolve_kind_object(const PortalClient& client, const KindRow& r
     return session_block_on_resolve(client, row, ref, scope_options_of(filter));
 }
 
-CliStatus resources_fill_secret_bindings(const PortalClient& client, std::vector<json>& targets) {
-    std::vector<std::uint64_t> ids;
-    for (const json& target : targets) {
-        if (const auto id = json_metadata_id(target)) ids.push_back(*id);
-    }
+namespace {
+
+// Reads the bindings of the targets with these ids in one step and hands
+// each target's to `set` with the target's place among the ids.
+CliStatus fill_bindings(const PortalClient& client, const std::vector<std::uint64_t>& ids,
+                        const std::function<void(std::size_t, const std::vector<json>&)>& set) {
     if (ids.empty()) return {};
     auto answers = PELOX_TRY(session_block_on([&] { return vault_bindings_of_targets(client, ids); }));
-
-    std::size_t next = 0;
-    for (json& target : targets) {
-        if (!json_metadata_id(target)) continue;
-        auto& answer = answers[next++];
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        auto& answer = answers[i];
         if (answer.ok()) {
-            set_bindings(target, answer.value());
+            set(i, answer.value());
         } else if (answer.error().kind != ApiErrorKind::NotFound) {
             return Err{cli_error_from_api_error(std::move(answer).error())};
         }
     }
     return {};
+}
+
+}  // namespace
+
+CliStatus resources_fill_secret_bindings(const PortalClient& client, std::vector<json>& targets) {
+    std::vector<std::uint64_t> ids;
+    std::vector<json*> with_id;
+    for (json& target : targets) {
+        if (const auto id = json_metadata_id(target)) {
+            ids.push_back(*id);
+            with_id.push_back(&target);
+        }
+    }
+    return fill_bindings(client, ids, [&](std::size_t i, const std::vector<json>& bindings) {
+        set_bindings(*with_id[i], bindings);
+    });
+}
+
+CliStatus resources_fill_secret_bindings(const PortalClient& client, KindObjectList& targets) {
+    std::vector<std::uint64_t> ids;
+    std::vector<std::size_t> with_id;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        if (const auto id = targets.metadata_id(i)) {
+            ids.push_back(*id);
+            with_id.push_back(i);
+        }
+    }
+    return fill_bindings(client, ids, [&](std::size_t i, const std::vector<json>& bindings) {
+        json target = targets.at(with_id[i]);
+        set_bindings(target, bindings);
+        targets.replace(with_id[i], target);
+    });
 }
 
 std::string print_related_section(std::string_view title, const std::vector<KindColumn>& columns,

@@ -15,6 +15,7 @@
 
 #include "cli/cli_args.hpp"
 #include "cli/cli_error.hpp"
+#include "kind_object_list.hpp"
 #include "kinds_table.hpp"
 #include "portal_client.hpp"
 #include "resource_ref.hpp"
@@ -56,6 +57,9 @@ SecretScopeFlags environment_filter_for_kind(const Session& session, KindScope s
 // the code of their kind.
 CliResult<std::vector<nlohmann::json>> list_kind_objects(const PortalClient& client, const KindRow& row,
                                                          const SecretScopeFlags& filter);
+// The same, held compactly (for listings that are printed).
+CliResult<KindObjectList> list_kind_objects_compact(const PortalClient& client, const KindRow& row,
+                                                    const SecretScopeFlags& filter);
 
 // The one object of the row that the reference names, in one step; portal
 // errors with the code of their kind (a missing object: exit 3).
@@ -68,6 +72,7 @@ CliResult<nlohmann::json> resolve_kind_object(const PortalClient& client, const 
 // deployedVersion, state). A target whose read answers not found is left
 // as it was; any other failure ends the call.
 CliStatus resources_fill_secret_bindings(const PortalClient& client, std::vector<nlohmann::json>& targets);
+CliStatus resources_fill_secret_bindings(const PortalClient& client, KindObjectList& targets);
 
 // "{title}:\n", then "  <none>\n" or the kind table of the records (no wide
 // columns, no FACET or ENVIRONMENTS column) with every line indented by two.
