@@ -4,6 +4,7 @@
 
 #include "cli/cli.hpp"
 #include "cli/cli_help.hpp"
+#include "cli/cli_parser.hpp"
 #include "cli/cli_tree.hpp"
 
 using namespace pelox;
@@ -344,6 +345,79 @@ TEST(CliTree, DeclaresTwentyVerbsInOrder) {
         "__reference", "version", "config", "auth", "help"};
     EXPECT_EQ(names, expected);
     EXPECT_TRUE(root.find_subcommand("__reference")->hidden);
+}
+
+// The parser gets a tree in which only the verbs that the command line
+// names are whole: it must answer every command line exactly as the whole
+// tree does, and the heads of the other verbs must be theirs.
+TEST(CliTree, TreeForACommandLineParsesLikeTheWholeTree) {
+    const CommandSpec whole = cli_command();
+    const CommandSpec heads = cli_command_for({});
+    ASSERT_EQ(heads.subcommands.size(), whole.subcommands.size());
+    for (std::size_t i = 0; i < whole.subcommands.size(); ++i) {
+        const CommandSpec& head = heads.subcommands[i];
+        const CommandSpec& verb = whole.subcommands[i];
+        SCOPED_TRACE(verb.name);
+        EXPECT_EQ(head.name, verb.name);
+        EXPECT_EQ(head.aliases, verb.aliases);
+        EXPECT_EQ(head.about, verb.about);
+        EXPECT_EQ(head.long_about, verb.long_about);
+        EXPECT_EQ(head.hidden, verb.hidden);
+    }
+
+    const Env env = {{"PELOX_SERVER", "https://portal.example"}};
+    const EnvLookup lookup = [&env](const std::string& name) -> std::optional<std::string> {
+        auto it = env.find(name);
+        if (it == env.end()) return std::nullopt;
+        return it->second;
+    };
+    const std::vector<std::vector<std::string>> lines = {
+        {},
+        {"--help"},
+        {"-V"},
+        {"help"},
+        {"help", "get"},
+        {"help", "create", "secret", "k8s"},
+        {"help", "nope"},
+        {"version"},
+        {"version", "-o", "json"},
+        {"version", "-o", "toml"},
+        {"-v", "version", "--context", "ci"},
+        {"api-resources"},
+        {"api-resources", "extra"},
+        {"versoin"},
+        {"bogus", "--help"},
+        {"--server"},
+        {"--context", "prod", "-vv", "get", "targets", "-A", "-o", "wide"},
+        {"--context", "get", "version"},
+        {"get"},
+        {"get", "facets", "--bogus"},
+        {"config"},
+        {"config", "set-context", "ci", "--server", "https://x", "--protected", "--allow-orders", "true"},
+        {"create", "secret", "k8s", "--help"},
+        {"create", "build", "--facet", "shop-api"},
+        {"create", "whatever", "else"},
+        {"rotate", "secret", "shop-db", "--facet", "shop-api", "--generate", "password"},
+        {"diff", "-f", "m.yaml"},
+        {"completion", "bash"},
+        {"completion", "tcsh"},
+        {"__reference"},
+        {"auth", "--bogus"},
+    };
+    for (const auto& args : lines) {
+        SCOPED_TRACE(join_args(args));
+        auto expected = parse_command_line(whole, args, lookup);
+        auto got = parse_cli(args, lookup);
+        ASSERT_EQ(got.ok(), expected.ok());
+        if (!expected) {
+            EXPECT_EQ(got.error().exit_code, expected.error().exit_code);
+            EXPECT_EQ(got.error().out, expected.error().out);
+            EXPECT_EQ(got.error().err, expected.error().err);
+            continue;
+        }
+        EXPECT_TRUE(*got == with_command(std::any_cast<Commands>(std::move(expected->command)),
+                                         std::any_cast<Globals>(std::move(expected->globals))));
+    }
 }
 
 TEST(CliTree, CompletedFormForGeneratorsAndReference) {

@@ -54,22 +54,37 @@ constexpr ValueType value_type_for(ValueType declared) {
 }
 
 template <class Rec, class T>
-BoundArg<Rec> ArgSpec::to(T Rec::*member) const {
-    ArgSpec spec = *this;
-    spec.value_type = value_type_for<T>(spec.value_type);
-    return BoundArg<Rec>{std::move(spec), [member](Rec& r, const ArgMatch& m) { assign_match(r.*member, m); }};
+BoundArg<Rec> ArgSpec::to(T Rec::*member) && {
+    value_type = value_type_for<T>(value_type);
+    return BoundArg<Rec>{std::move(*this), [member](Rec& r, const ArgMatch& m) { assign_match(r.*member, m); }};
 }
 
 // A value that maps to its member through `convert` (a parser-checked choice).
 template <class Rec, class T, class Convert>
-BoundArg<Rec> ArgSpec::to(T Rec::*member, Convert convert) const {
-    return BoundArg<Rec>{*this,
+BoundArg<Rec> ArgSpec::to(T Rec::*member, Convert convert) && {
+    return BoundArg<Rec>{std::move(*this),
                          [member, convert](Rec& r, const ArgMatch& m) { r.*member = convert(m.values.front()); }};
 }
 
 template <class Rec>
-BoundArg<Rec> ArgSpec::to(std::function<void(Rec&, const ArgMatch&)> setter) const {
-    return BoundArg<Rec>{*this, std::move(setter)};
+BoundArg<Rec> ArgSpec::to(std::function<void(Rec&, const ArgMatch&)> setter) && {
+    return BoundArg<Rec>{std::move(*this), std::move(setter)};
+}
+
+// On a named argument: the same, bound from a copy.
+template <class Rec, class T>
+BoundArg<Rec> ArgSpec::to(T Rec::*member) const& {
+    return ArgSpec(*this).to(member);
+}
+
+template <class Rec, class T, class Convert>
+BoundArg<Rec> ArgSpec::to(T Rec::*member, Convert convert) const& {
+    return ArgSpec(*this).to(member, std::move(convert));
+}
+
+template <class Rec>
+BoundArg<Rec> ArgSpec::to(std::function<void(Rec&, const ArgMatch&)> setter) const& {
+    return ArgSpec(*this).to(std::move(setter));
 }
 
 // The group of a record kept in the member `member` of an outer record.

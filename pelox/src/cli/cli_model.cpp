@@ -19,32 +19,50 @@ std::string ArgSpec::value_placeholder() const {
     return name;
 }
 
-ArgSpec ArgSpec::with_short(char c) const { auto a = *this; a.short_name = c; return a; }
-ArgSpec ArgSpec::with_long(std::string name) const { auto a = *this; a.long_name = std::move(name); return a; }
-ArgSpec ArgSpec::with_value_name(std::string name) const { auto a = *this; a.value_names = {std::move(name)}; return a; }
-ArgSpec ArgSpec::with_help(std::string text) const { auto a = *this; a.help = std::move(text); return a; }
-ArgSpec ArgSpec::with_env(std::string name) const { auto a = *this; a.env = std::move(name); return a; }
-ArgSpec ArgSpec::with_required() const { auto a = *this; a.required = true; return a; }
-ArgSpec ArgSpec::with_hidden() const { auto a = *this; a.hidden = true; return a; }
-ArgSpec ArgSpec::with_global() const { auto a = *this; a.global = true; return a; }
-ArgSpec ArgSpec::with_value_hint(ValueHint hint) const { auto a = *this; a.value_hint = hint; return a; }
-ArgSpec ArgSpec::with_missing_value(std::string value) const {
-    auto a = *this;
-    a.missing_value = std::move(value);
-    return a;
+// Each step changes a copy; on a temporary (a declaration's chain) it
+// changes the temporary itself, so that building the tree copies nothing.
+ArgSpec ArgSpec::with_short(char c) const& { return ArgSpec(*this).with_short(c); }
+ArgSpec ArgSpec::with_long(std::string name) const& { return ArgSpec(*this).with_long(std::move(name)); }
+ArgSpec ArgSpec::with_value_name(std::string name) const& { return ArgSpec(*this).with_value_name(std::move(name)); }
+ArgSpec ArgSpec::with_help(std::string text) const& { return ArgSpec(*this).with_help(std::move(text)); }
+ArgSpec ArgSpec::with_env(std::string name) const& { return ArgSpec(*this).with_env(std::move(name)); }
+ArgSpec ArgSpec::with_required() const& { return ArgSpec(*this).with_required(); }
+ArgSpec ArgSpec::with_hidden() const& { return ArgSpec(*this).with_hidden(); }
+ArgSpec ArgSpec::with_global() const& { return ArgSpec(*this).with_global(); }
+ArgSpec ArgSpec::with_choices(std::vector<std::string> names) const& {
+    return ArgSpec(*this).with_choices(std::move(names));
 }
-ArgSpec ArgSpec::with_overrides(std::string long_name) const {
-    auto a = *this;
-    a.overrides.push_back(std::move(long_name));
-    return a;
+ArgSpec ArgSpec::with_missing_value(std::string value) const& {
+    return ArgSpec(*this).with_missing_value(std::move(value));
 }
-ArgSpec ArgSpec::with_choices(std::vector<std::string> names) const {
-    auto a = *this;
-    a.value_type = ValueType::Choice;
-    a.possible_values.clear();
-    for (auto& n : names) a.possible_values.push_back(PossibleValue{std::move(n), false});
-    return a;
+ArgSpec ArgSpec::with_overrides(std::string long_name) const& {
+    return ArgSpec(*this).with_overrides(std::move(long_name));
 }
+ArgSpec ArgSpec::with_value_hint(ValueHint hint) const& { return ArgSpec(*this).with_value_hint(hint); }
+
+ArgSpec ArgSpec::with_short(char c) && { short_name = c; return std::move(*this); }
+ArgSpec ArgSpec::with_long(std::string name) && { long_name = std::move(name); return std::move(*this); }
+ArgSpec ArgSpec::with_value_name(std::string name) && { value_names = {std::move(name)}; return std::move(*this); }
+ArgSpec ArgSpec::with_help(std::string text) && { help = std::move(text); return std::move(*this); }
+ArgSpec ArgSpec::with_env(std::string name) && { env = std::move(name); return std::move(*this); }
+ArgSpec ArgSpec::with_required() && { required = true; return std::move(*this); }
+ArgSpec ArgSpec::with_hidden() && { hidden = true; return std::move(*this); }
+ArgSpec ArgSpec::with_global() && { global = true; return std::move(*this); }
+ArgSpec ArgSpec::with_choices(std::vector<std::string> names) && {
+    value_type = ValueType::Choice;
+    possible_values.clear();
+    for (auto& n : names) possible_values.push_back(PossibleValue{std::move(n), false});
+    return std::move(*this);
+}
+ArgSpec ArgSpec::with_missing_value(std::string value) && {
+    missing_value = std::move(value);
+    return std::move(*this);
+}
+ArgSpec ArgSpec::with_overrides(std::string long_name) && {
+    overrides.push_back(std::move(long_name));
+    return std::move(*this);
+}
+ArgSpec ArgSpec::with_value_hint(ValueHint hint) && { value_hint = hint; return std::move(*this); }
 
 ArgSpec arg_value(std::string long_name, std::string value_name) {
     ArgSpec a;
@@ -153,21 +171,25 @@ CommandSpec help_subcommand() {
     return help;
 }
 
-void complete(CommandSpec& cmd, const std::vector<ArgSpec>& inherited, const std::optional<std::string>& version) {
-    // Globals declared here are passed on, together with those inherited.
-    std::vector<ArgSpec> globals = inherited;
-    for (const auto& a : cmd.args)
-        if (a.global) globals.push_back(a);
-
-    for (const auto& g : inherited) {
-        bool shadowed = (g.long_name && cmd.find_long(*g.long_name)) || (g.short_name && cmd.find_short(*g.short_name));
-        if (!shadowed) cmd.args.push_back(g);
+void complete(CommandSpec& cmd, const std::vector<const ArgSpec*>& inherited,
+              const std::optional<std::string>& version) {
+    const std::size_t declared = cmd.args.size();
+    for (const ArgSpec* g : inherited) {
+        bool shadowed =
+            (g->long_name && cmd.find_long(*g->long_name)) || (g->short_name && cmd.find_short(*g->short_name));
+        if (!shadowed) cmd.args.push_back(*g);
     }
     if (!cmd.version) cmd.version = version;
     cmd.args.push_back(help_arg());
     if (cmd.version) cmd.args.push_back(version_arg());
 
-    for (auto& sub : cmd.subcommands) complete(sub, globals, cmd.version);
+    // Globals declared here are passed on, together with those inherited
+    // (cmd.args no longer changes, so the pointers stay valid).
+    std::vector<const ArgSpec*> globals = inherited;
+    for (std::size_t i = 0; i < declared; ++i)
+        if (cmd.args[i].global) globals.push_back(&cmd.args[i]);
+    for (auto& sub : cmd.subcommands)
+        if (!sub.head_only) complete(sub, globals, cmd.version);
     if (!cmd.subcommands.empty()) cmd.subcommands.push_back(help_subcommand());
 }
 

@@ -82,28 +82,47 @@ struct ArgSpec {
     std::string value_placeholder() const;
     bool takes_value() const { return action == ArgAction::Set || action == ArgAction::Append; }
 
-    // Builder steps, for compact declarations.
-    ArgSpec with_short(char c) const;
-    ArgSpec with_long(std::string name) const;
-    ArgSpec with_value_name(std::string name) const;
-    ArgSpec with_help(std::string text) const;
-    ArgSpec with_env(std::string name) const;
-    ArgSpec with_required() const;
-    ArgSpec with_hidden() const;
-    ArgSpec with_global() const;
-    ArgSpec with_choices(std::vector<std::string> names) const;
-    ArgSpec with_missing_value(std::string value) const;
-    ArgSpec with_overrides(std::string long_name) const;
-    ArgSpec with_value_hint(ValueHint hint) const;
+    // Builder steps, for compact declarations: a copy changed, or on a
+    // temporary (a declaration's chain) the temporary itself.
+    ArgSpec with_short(char c) const&;
+    ArgSpec with_long(std::string name) const&;
+    ArgSpec with_value_name(std::string name) const&;
+    ArgSpec with_help(std::string text) const&;
+    ArgSpec with_env(std::string name) const&;
+    ArgSpec with_required() const&;
+    ArgSpec with_hidden() const&;
+    ArgSpec with_global() const&;
+    ArgSpec with_choices(std::vector<std::string> names) const&;
+    ArgSpec with_missing_value(std::string value) const&;
+    ArgSpec with_overrides(std::string long_name) const&;
+    ArgSpec with_value_hint(ValueHint hint) const&;
+    ArgSpec with_short(char c) &&;
+    ArgSpec with_long(std::string name) &&;
+    ArgSpec with_value_name(std::string name) &&;
+    ArgSpec with_help(std::string text) &&;
+    ArgSpec with_env(std::string name) &&;
+    ArgSpec with_required() &&;
+    ArgSpec with_hidden() &&;
+    ArgSpec with_global() &&;
+    ArgSpec with_choices(std::vector<std::string> names) &&;
+    ArgSpec with_missing_value(std::string value) &&;
+    ArgSpec with_overrides(std::string long_name) &&;
+    ArgSpec with_value_hint(ValueHint hint) &&;
 
     // Binds the argument to a member of the record `Rec`, or to a setter of
     // it (cli_binding.hpp).
     template <class Rec, class T>
-    BoundArg<Rec> to(T Rec::*member) const;
+    BoundArg<Rec> to(T Rec::*member) const&;
+    template <class Rec, class T>
+    BoundArg<Rec> to(T Rec::*member) &&;
     template <class Rec, class T, class Convert>
-    BoundArg<Rec> to(T Rec::*member, Convert convert) const;
+    BoundArg<Rec> to(T Rec::*member, Convert convert) const&;
+    template <class Rec, class T, class Convert>
+    BoundArg<Rec> to(T Rec::*member, Convert convert) &&;
     template <class Rec>
-    BoundArg<Rec> to(std::function<void(Rec&, const ArgMatch&)> setter) const;
+    BoundArg<Rec> to(std::function<void(Rec&, const ArgMatch&)> setter) const&;
+    template <class Rec>
+    BoundArg<Rec> to(std::function<void(Rec&, const ArgMatch&)> setter) &&;
 };
 
 // A one-value flag (--long VALUE_NAME).
@@ -142,6 +161,7 @@ struct CommandSpec {
     bool subcommand_required = false;
     bool help_when_empty = false;        // given with nothing after it: help on stderr, exit 2
     bool external_subcommands = false;   // an unknown sub-command word passes through as words
+    bool head_only = false;              // declared by its head alone, for a parser that never enters it
     CommandRecord record;                // empty for a command that needs a sub-command
     // The value of an unknown sub-command's words (with `external_subcommands`).
     std::function<std::any(std::vector<std::string> words)> external_value;
@@ -161,11 +181,17 @@ struct CommandSpec {
     void add_group(const std::string& group_id, std::vector<ArgSpec> members);
 };
 
+// How much of a verb its declaration builds: its head alone (name, aliases,
+// about, hidden: all that the root's help and the parser's lookup of a verb
+// word read) or the whole verb with its arguments and sub-verbs.
+enum class VerbDepth { Head, Whole };
+
 // Completes a tree as the parser expects it: every command gets -h/--help and,
 // when the root has a version, -V/--version; every command below the root gets
 // a copy of each global argument of its ancestors (unless it declares its own
 // argument with the same long name, which then shadows the global one); every
-// command with sub-commands gets a `help` sub-command.
+// command with sub-commands gets a `help` sub-command. A command declared by
+// its head alone is left as it is.
 void complete_command_tree(CommandSpec& root);
 
 }  // namespace pelox

@@ -1,6 +1,9 @@
 #include "cli/cli_tree.hpp"
 
+#include <algorithm>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "cli/cli_args.hpp"
 #include "cli/cli_declare.hpp"
@@ -8,31 +11,18 @@
 
 namespace pelox {
 
-void commands_augment_subcommands(CommandSpec& root) {
-    auto& subs = root.subcommands;
-    subs.push_back(get_command());
-    subs.push_back(describe_command());
-    subs.push_back(build_command());
-    subs.push_back(release_command());
-    subs.push_back(deploy_command());
-    subs.push_back(create_command());
-    subs.push_back(rotate_command());
-    subs.push_back(delete_command());
-    subs.push_back(bind_command());
-    subs.push_back(unbind_command());
-    subs.push_back(audit_command());
-    subs.push_back(apply_command());
-    subs.push_back(diff_command());
-    subs.push_back(wait_command());
-    subs.push_back(api_resources_command());
-    subs.push_back(completion_command());
-    subs.push_back(reference_command());
-    subs.push_back(version_command());
-    subs.push_back(config_command());
-    subs.push_back(auth_command());
-}
+namespace {
 
-CommandSpec cli_command() {
+// The twenty verbs, in the order of the verb list.
+constexpr CommandSpec (*kVerbs[])(VerbDepth) = {
+    get_command,        describe_command,  build_command,   release_command, deploy_command,
+    create_command,     rotate_command,    delete_command,  bind_command,    unbind_command,
+    audit_command,      apply_command,     diff_command,    wait_command,    api_resources_command,
+    completion_command, reference_command, version_command, config_command,  auth_command,
+};
+
+// The root with its global arguments, before its verbs.
+CommandSpec root_command() {
     CommandSpec spec;
     spec.name = kProgramName;
     spec.about = "Manage Nortavel environments, contracts and facets from a terminal or CI.";
@@ -60,9 +50,41 @@ CommandSpec cli_command() {
                  .with_help("Trace HTTP calls on stderr: -v calls, -vv headers, -vvv bodies. Secrets are always "
                             "redacted")
                  .to(&Globals::verbose));
-    commands_augment_subcommands(root.spec);
-    complete_command_tree(root.spec);
     return std::move(root.spec);
+}
+
+bool names_verb(const std::vector<std::string>& words, const CommandSpec& head) {
+    return std::any_of(words.begin(), words.end(), [&](const std::string& word) {
+        return word == head.name || std::find(head.aliases.begin(), head.aliases.end(), word) != head.aliases.end();
+    });
+}
+
+}  // namespace
+
+void commands_augment_subcommands(CommandSpec& root) {
+    for (auto verb : kVerbs) root.subcommands.push_back(verb(VerbDepth::Whole));
+}
+
+CommandSpec cli_command() {
+    CommandSpec root = root_command();
+    commands_augment_subcommands(root);
+    complete_command_tree(root);
+    return root;
+}
+
+CommandSpec cli_command_for(const std::vector<std::string>& words) {
+    CommandSpec root = root_command();
+    for (auto verb : kVerbs) {
+        CommandSpec head = verb(VerbDepth::Head);
+        if (names_verb(words, head)) {
+            root.subcommands.push_back(verb(VerbDepth::Whole));
+        } else {
+            head.head_only = true;
+            root.subcommands.push_back(std::move(head));
+        }
+    }
+    complete_command_tree(root);
+    return root;
 }
 
 }  // namespace pelox

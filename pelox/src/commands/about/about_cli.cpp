@@ -4,13 +4,16 @@
 
 namespace pelox {
 
-CommandSpec api_resources_command() {
-    return verb<ApiResourcesArgs>(command("api-resources", "List the resource types, their short names and verbs"))
-        .spec;
+CommandSpec api_resources_command(VerbDepth depth) {
+    auto head = command("api-resources", "List the resource types, their short names and verbs");
+    if (depth == VerbDepth::Head) return head;
+    return std::move(verb<ApiResourcesArgs>(std::move(head)).spec);
 }
 
-CommandSpec version_command() {
-    auto c = verb<Version>(command("version", "Print the client version, commit and platform"));
+CommandSpec version_command(VerbDepth depth) {
+    auto head = command("version", "Print the client version, commit and platform");
+    if (depth == VerbDepth::Head) return head;
+    auto c = verb<Version>(std::move(head));
     c.add({"Version", {data_format_arg().to(&Version::output, data_format_from_word)}});
     return std::move(c.spec);
 }

@@ -23,8 +23,8 @@ struct Version {
 };
 
 // The declarations: each argument bound to its record member.
-CommandSpec api_resources_command();
-CommandSpec version_command();
+CommandSpec api_resources_command(VerbDepth depth);
+CommandSpec version_command(VerbDepth depth);
 
 CliStatus run_api_resources(const Cli& cli);
 CliStatus run_version(const Cli& cli, const Version& args);

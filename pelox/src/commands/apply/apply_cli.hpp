@@ -27,8 +27,8 @@ struct DiffArgs {
 };
 
 // The declarations: each argument bound to its record member.
-CommandSpec apply_command();
-CommandSpec diff_command();
+CommandSpec apply_command(VerbDepth depth);
+CommandSpec diff_command(VerbDepth depth);
 
 CliStatus run_apply(const Cli& cli, const ApplyArgs& args);
 CliStatus run_diff(const Cli& cli, const DiffArgs& args);

@@ -10,8 +10,9 @@ constexpr const char* kPortalHostExample = "portal.nortavel.dev";
 
 }  // namespace
 
-CommandSpec auth_command() {
+CommandSpec auth_command(VerbDepth depth) {
     auto c = parent_command("auth", "Log in with an access token, and check who you are");
+    if (depth == VerbDepth::Head) return c;
 
     auto login =
         verb<Login>(command("login", "Store an access token for a context, after checking it with the portal",

@@ -40,7 +40,7 @@ struct AuthToken {
 using AuthCommands = std::variant<Login, AuthLogout, Whoami, AuthStatus, AuthToken>;
 
 // The declarations: each argument bound to its record member.
-CommandSpec auth_command();
+CommandSpec auth_command(VerbDepth depth);
 
 CliStatus run_auth(const Cli& cli, const AuthCommands& command);
 

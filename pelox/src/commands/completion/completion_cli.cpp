@@ -4,10 +4,11 @@
 
 namespace pelox {
 
-CommandSpec completion_command() {
-    auto c =
-        verb<Completion>(command("completion", "Print a shell completion script: bash, zsh, fish, powershell or elvish",
-                                 "Example: pelox completion bash > /etc/bash_completion.d/pelox"));
+CommandSpec completion_command(VerbDepth depth) {
+    auto head = command("completion", "Print a shell completion script: bash, zsh, fish, powershell or elvish",
+                        "Example: pelox completion bash > /etc/bash_completion.d/pelox");
+    if (depth == VerbDepth::Head) return head;
+    auto c = verb<Completion>(std::move(head));
     c.add({"Completion",
            {arg_positional("SHELL", true)
                 .with_choices({"bash", "elvish", "fish", "powershell", "zsh"})
@@ -15,10 +16,11 @@ CommandSpec completion_command() {
     return std::move(c.spec);
 }
 
-CommandSpec reference_command() {
-    auto c = verb<ReferenceArgs>(command("__reference", "Print the command reference as Markdown (docs/reference.md)"));
-    c.spec.hidden = true;
-    return std::move(c.spec);
+CommandSpec reference_command(VerbDepth depth) {
+    auto head = command("__reference", "Print the command reference as Markdown (docs/reference.md)");
+    head.hidden = true;
+    if (depth == VerbDepth::Head) return head;
+    return std::move(verb<ReferenceArgs>(std::move(head)).spec);
 }
 
 }  // namespace pelox

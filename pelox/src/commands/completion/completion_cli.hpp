@@ -21,8 +21,8 @@ struct ReferenceArgs {
 };
 
 // The declarations: each argument bound to its record member.
-CommandSpec completion_command();
-CommandSpec reference_command();
+CommandSpec completion_command(VerbDepth depth);
+CommandSpec reference_command(VerbDepth depth);
 
 CliStatus run_completion(const Cli& cli, const Completion& args);
 CliStatus run_reference(const Cli& cli);

@@ -4,8 +4,9 @@
 
 namespace pelox {
 
-CommandSpec config_command() {
+CommandSpec config_command(VerbDepth depth) {
     auto c = parent_command("config", "Contexts: which portal and account each command talks to");
+    if (depth == VerbDepth::Head) return c;
 
     auto set = verb<SetContext>(command(
         "set-context", "Create or change a context; the global --server sets its server (required for a new one)"));

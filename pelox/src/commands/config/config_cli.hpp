@@ -53,7 +53,7 @@ struct DeleteContext {
 using ConfigCommands = std::variant<SetContext, UseContext, GetContexts, ConfigCurrentContext, View, DeleteContext>;
 
 // The declarations: each argument bound to its record member.
-CommandSpec config_command();
+CommandSpec config_command(VerbDepth depth);
 
 CliStatus run_config(const Cli& cli, const ConfigCommands& command);
 

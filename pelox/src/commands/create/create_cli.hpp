@@ -28,7 +28,7 @@ using CreateCommands = std::variant<CreateBuildArgs, CreateReleaseArgs, CreateDe
                                     CreateFacetCommands, CreateOther>;
 
 // The declarations: each argument bound to its record member.
-CommandSpec create_command();
+CommandSpec create_command(VerbDepth depth);
 
 CliStatus run_create(const Cli& cli, const CreateCommands& command);
 

@@ -4,8 +4,10 @@
 
 namespace pelox {
 
-CommandSpec describe_command() {
-    auto c = verb<DescribeArgs>(command("describe", "Show an object in detail, with its related objects"));
+CommandSpec describe_command(VerbDepth depth) {
+    auto head = command("describe", "Show an object in detail, with its related objects");
+    if (depth == VerbDepth::Head) return head;
+    auto c = verb<DescribeArgs>(std::move(head));
     c.add({"DescribeArgs",
            {
                arg_positional("RESOURCE", true).with_help("Resource type, or type/name").to(&DescribeArgs::resource),

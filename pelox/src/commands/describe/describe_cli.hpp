@@ -23,7 +23,7 @@ struct DescribeArgs {
 };
 
 // The declarations: each argument bound to its record member.
-CommandSpec describe_command();
+CommandSpec describe_command(VerbDepth depth);
 
 CliStatus run_describe(const Cli& cli, const DescribeArgs& args);
 

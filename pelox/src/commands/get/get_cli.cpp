@@ -4,11 +4,12 @@
 
 namespace pelox {
 
-CommandSpec get_command() {
-    auto c = verb<GetArgs>(
-        command("get", "List objects, or fetch them by name",
-                "Examples: pelox get facets · pelox get vm -e prod -o wide · pelox get build shop-api@latest · "
-                "pelox get targets --facet shop-api · pelox get all"));
+CommandSpec get_command(VerbDepth depth) {
+    auto head = command("get", "List objects, or fetch them by name",
+                        "Examples: pelox get facets · pelox get vm -e prod -o wide · pelox get build shop-api@latest · "
+                        "pelox get targets --facet shop-api · pelox get all");
+    if (depth == VerbDepth::Head) return head;
+    auto c = verb<GetArgs>(std::move(head));
     c.add({"GetArgs",
            {
                arg_positional("RESOURCE", true)

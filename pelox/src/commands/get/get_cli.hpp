@@ -27,7 +27,7 @@ struct GetArgs {
 };
 
 // The declarations: each argument bound to its record member.
-CommandSpec get_command();
+CommandSpec get_command(VerbDepth depth);
 
 CliStatus run_get(const Cli& cli, const GetArgs& args);
 

@@ -28,11 +28,13 @@ const char* const kReleaseHelp =
 
 }  // namespace
 
-CommandSpec build_command() {
-    auto c = verb<BuildArgs>(
+CommandSpec build_command(VerbDepth depth) {
+    auto head =
         command("build", "Start a build of a facet (shortcut for `create build`)",
                 "Examples: pelox build shop-api --branch main --wait -o name · one branch per image: pelox build "
-                "shop-api --branch main --branch worker=feature-x"));
+                "shop-api --branch main --branch worker=feature-x");
+    if (depth == VerbDepth::Head) return head;
+    auto c = verb<BuildArgs>(std::move(head));
     c.add(
         {"BuildArgs", {arg_positional("FACET", true).with_help("The facet: name, slug or id").to(&BuildArgs::facet)}});
     c.add(&BuildArgs::build_flags, build_flags());
@@ -41,10 +43,12 @@ CommandSpec build_command() {
     return std::move(c.spec);
 }
 
-CommandSpec release_command() {
-    auto c = verb<ReleaseArgs>(command(
+CommandSpec release_command(VerbDepth depth) {
+    auto head = command(
         "release", "Release a succeeded build: its version becomes the release tag (shortcut for `create release`)",
-        "Example: pelox release shop-api --build build/1187 -o jsonpath='{.spec.tag}'"));
+        "Example: pelox release shop-api --build build/1187 -o jsonpath='{.spec.tag}'");
+    if (depth == VerbDepth::Head) return head;
+    auto c = verb<ReleaseArgs>(std::move(head));
     c.add({"ReleaseArgs",
            {
                arg_positional("FACET", true).to(&ReleaseArgs::facet),
@@ -58,9 +62,11 @@ CommandSpec release_command() {
     return std::move(c.spec);
 }
 
-CommandSpec deploy_command() {
-    auto c = verb<DeployArgs>(command("deploy", "Deploy a release to a target (shortcut for `create deployment`)",
-                                      "Example: pelox deploy shop-api --release 1.4.0-rc.3 --to staging --wait"));
+CommandSpec deploy_command(VerbDepth depth) {
+    auto head = command("deploy", "Deploy a release to a target (shortcut for `create deployment`)",
+                        "Example: pelox deploy shop-api --release 1.4.0-rc.3 --to staging --wait");
+    if (depth == VerbDepth::Head) return head;
+    auto c = verb<DeployArgs>(std::move(head));
     c.add({"DeployArgs",
            {
                arg_positional("FACET", true).to(&DeployArgs::facet),
@@ -75,9 +81,11 @@ CommandSpec deploy_command() {
     return std::move(c.spec);
 }
 
-CommandSpec wait_command() {
-    auto c = verb<WaitArgs>(
-        command("wait", "Wait for a build or deployment to finish", "Example: pelox wait build/1187 --timeout 30m"));
+CommandSpec wait_command(VerbDepth depth) {
+    auto head =
+        command("wait", "Wait for a build or deployment to finish", "Example: pelox wait build/1187 --timeout 30m");
+    if (depth == VerbDepth::Head) return head;
+    auto c = verb<WaitArgs>(std::move(head));
     c.add({"WaitArgs",
            {
                arg_positional("REFERENCE", true).with_help("build/<id> or deployment/<id>").to(&WaitArgs::reference),

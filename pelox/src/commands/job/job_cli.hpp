@@ -80,10 +80,10 @@ struct CreateDeploymentArgs {
 };
 
 // The declarations: each argument bound to its record member.
-CommandSpec build_command();
-CommandSpec release_command();
-CommandSpec deploy_command();
-CommandSpec wait_command();
+CommandSpec build_command(VerbDepth depth);
+CommandSpec release_command(VerbDepth depth);
+CommandSpec deploy_command(VerbDepth depth);
+CommandSpec wait_command(VerbDepth depth);
 CommandSpec create_build_command();
 CommandSpec create_release_command();
 CommandSpec create_deployment_command();

@@ -128,11 +128,13 @@ CommandSpec create_secret_command() {
     return c;
 }
 
-CommandSpec rotate_command() {
-    auto c = verb<RotateArgs>(command(
+CommandSpec rotate_command(VerbDepth depth) {
+    auto head = command(
         "rotate", "Write a new version of a Key Vault secret; only the keys named change, and no value comes back",
         "Examples: pelox rotate secret shop-db --facet shop-api --generate password · pelox rotate secret "
-        "stripe -e prod --from-env STRIPE_API_KEY --if-changed"));
+        "stripe -e prod --from-env STRIPE_API_KEY --if-changed");
+    if (depth == VerbDepth::Head) return head;
+    auto c = verb<RotateArgs>(std::move(head));
     c.add({"RotateArgs",
            {secret_resource_arg().to(&RotateArgs::resource),
             arg_positional("NAME", true).with_help(kSecretNameHelp).to(&RotateArgs::name)}});
@@ -162,9 +164,10 @@ CommandSpec rotate_command() {
     return std::move(c.spec);
 }
 
-CommandSpec delete_command() {
-    auto c = verb<DeleteArgs>(
-        command("delete", "Delete a Key Vault secret (the portal disables it and keeps its audit log)"));
+CommandSpec delete_command(VerbDepth depth) {
+    auto head = command("delete", "Delete a Key Vault secret (the portal disables it and keeps its audit log)");
+    if (depth == VerbDepth::Head) return head;
+    auto c = verb<DeleteArgs>(std::move(head));
     c.add({"DeleteArgs",
            {secret_resource_arg().to(&DeleteArgs::resource),
             arg_positional("NAME", true).with_help(kSecretNameHelp).to(&DeleteArgs::name)}});
@@ -180,13 +183,15 @@ CommandSpec delete_command() {
     return std::move(c.spec);
 }
 
-CommandSpec bind_command() {
-    auto c = verb<BindArgs>(
+CommandSpec bind_command(VerbDepth depth) {
+    auto head =
         command("bind",
                 "Bind a secret to a target: the next deploy writes it into the target's namespace as a Kubernetes "
                 "Secret, and the chart gets it through the binding's references (--env, --mount, --values)",
                 "Examples: pelox bind secret shop-db-prod --to shop-api/prod --name shop-db · pelox bind secret "
-                "stripe -e prod --to shop-api/prod --env STRIPE_API_KEY=value"));
+                "stripe -e prod --to shop-api/prod --env STRIPE_API_KEY=value");
+    if (depth == VerbDepth::Head) return head;
+    auto c = verb<BindArgs>(std::move(head));
     c.add({"BindArgs",
            {
                secret_resource_arg().to(&BindArgs::resource),
@@ -232,9 +237,11 @@ CommandSpec bind_command() {
     return std::move(c.spec);
 }
 
-CommandSpec unbind_command() {
-    auto c = verb<UnbindArgs>(
-        command("unbind", "Remove a secret's binding from a target; the next deploy deletes the Kubernetes Secret"));
+CommandSpec unbind_command(VerbDepth depth) {
+    auto head =
+        command("unbind", "Remove a secret's binding from a target; the next deploy deletes the Kubernetes Secret");
+    if (depth == VerbDepth::Head) return head;
+    auto c = verb<UnbindArgs>(std::move(head));
     c.add({"UnbindArgs",
            {secret_resource_arg().to(&UnbindArgs::resource),
             arg_positional("NAME", true).with_help("The secret's name or id").to(&UnbindArgs::name)}});
@@ -253,9 +260,10 @@ CommandSpec unbind_command() {
     return std::move(c.spec);
 }
 
-CommandSpec audit_command() {
-    auto c = verb<AuditArgs>(
-        command("audit", "Show who created, read, rotated or revealed a Key Vault secret, newest first"));
+CommandSpec audit_command(VerbDepth depth) {
+    auto head = command("audit", "Show who created, read, rotated or revealed a Key Vault secret, newest first");
+    if (depth == VerbDepth::Head) return head;
+    auto c = verb<AuditArgs>(std::move(head));
     c.add({"AuditArgs",
            {secret_resource_arg().to(&AuditArgs::resource),
             arg_positional("NAME", true).with_help(kSecretNameHelp).to(&AuditArgs::name)}});

@@ -144,11 +144,11 @@ struct AuditArgs {
 
 // The declarations: each argument bound to its record member.
 CommandSpec create_secret_command();
-CommandSpec rotate_command();
-CommandSpec delete_command();
-CommandSpec bind_command();
-CommandSpec unbind_command();
-CommandSpec audit_command();
+CommandSpec rotate_command(VerbDepth depth);
+CommandSpec delete_command(VerbDepth depth);
+CommandSpec bind_command(VerbDepth depth);
+CommandSpec unbind_command(VerbDepth depth);
+CommandSpec audit_command(VerbDepth depth);
 
 CliStatus run_rotate(const Cli& cli, const RotateArgs& args);
 CliStatus run_delete(const Cli& cli, const DeleteArgs& args);
