@@ -53,7 +53,9 @@ void listing_of(int count) {
                 shown(spread_of(ours), "ms", 1000).c_str(), shown(spread_of(our_peaks), "MiB").c_str(),
                 shown(spread_of(theirs), "ms", 1000).c_str(), shown(spread_of(ratios), "x").c_str());
     for (const char* format : {"table", "json"}) {
-        const Timed timed = time_runs(kRounds, [&] { return run_pelox(served.url(), {"get", "contracts", "-o", format}); });
+        const Timed timed = time_runs(kRounds, [&] {
+            return run_pelox(served.url(), {"get", "contracts", "-o", format});
+        });
         std::printf("%7d  get contracts -o %-5s  %s  peak %s   %.2f KiB per record\n", count, format,
                     shown(timed.seconds, "ms", 1000).c_str(), shown(timed.peak_mib, "MiB").c_str(),
                     timed.peak_mib.median * 1024.0 / count);
@@ -66,8 +68,9 @@ void listing_of_empty_items(int count) {
         world.environments.assign(static_cast<std::size_t>(count), nlohmann::json::array());
     });
     for (const char* format : {"json", "table"}) {
-        const Timed timed =
-            time_runs(kRounds, [&] { return run_pelox(served.url(), {"get", "environments", "-o", format}); });
+        const Timed timed = time_runs(kRounds, [&] {
+            return run_pelox(served.url(), {"get", "environments", "-o", format});
+        });
         std::printf("%7d  [] items, get environments -o %-5s  %s  peak %s   %.0f bytes per item\n", count, format,
                     shown(timed.seconds, "ms", 1000).c_str(), shown(timed.peak_mib, "MiB").c_str(),
                     timed.peak_mib.median * 1024.0 * 1024.0 / count);

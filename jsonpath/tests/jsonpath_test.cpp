@@ -51,8 +51,7 @@ TEST(JsonPathParseErrors, DescribeTheProblemAndWhereItIs) {
         {"$[\"a\tb\"]", "control character U+0009 in a string literal (write it as an escape) at position 5"},
         {"$[?1]", "a literal on its own is not a test; compare it with something at position 4"},
         {"$[?length(@)]", "the result of length() is a value and must be compared at position 4"},
-        {"$[?match(@,'a') == true]",
-         "the result of match() is a logical value and cannot be compared at position 4"},
+        {"$[?match(@,'a') == true]", "the result of match() is a logical value and cannot be compared at position 4"},
         {"$[?@.* == 1]",
          "only a singular query (single names and indices, no blanks inside brackets) can be compared "
          "at position 4"},
@@ -61,8 +60,7 @@ TEST(JsonPathParseErrors, DescribeTheProblemAndWhereItIs) {
          "at position 4"},
         {"$[?foo(@)]", "unknown function 'foo' at position 4"},
         {"$[?count(1) == 1]", "argument 1 of count() must be a query at position 10"},
-        {"$[?length((@.a)) == 1]",
-         "argument 1 of length() must be a value, not a logical expression at position 11"},
+        {"$[?length((@.a)) == 1]", "argument 1 of length() must be a value, not a logical expression at position 11"},
         {"$[?length(@, @) == 1]", "length() takes 1 argument, not 2 at position 4"},
         {"$[?@ == True]", "expected a query, a literal or a function call, found 'T' at position 9"},
         {"$[?(@.a]", "expected ')', found ']' at position 8"},
@@ -162,7 +160,7 @@ TEST(JsonPathComparison, NumbersCompareByValueAcrossRepresentations) {
         {"f", 1.0},
         {"u", std::uint64_t{18446744073709551615u}},
         {"neg", -1},
-        {"big", 9007199254740993},      // 2^53 + 1: not representable as a double
+        {"big", 9007199254740993},     // 2^53 + 1: not representable as a double
         {"bigf", 9007199254740992.0},  // 2^53
     };
     const struct {

@@ -10,10 +10,10 @@
 #include "convert_jobs.hpp"
 #include "convert_products.hpp"
 #include "convert_secrets.hpp"
+#include "json_access.hpp"
 #include "kind_object.hpp"
 #include "kind_object_list.hpp"
 #include "kinds_errors.hpp"
-#include "json_access.hpp"
 #include "portal_request.hpp"
 #include "sort_keys.hpp"
 #include "vault_secrets.hpp"
@@ -72,11 +72,10 @@ ApiResult<KindObjectList> list_facet_children(const PortalClient& client, KindId
     std::vector<std::optional<std::string>> facet_names;
     for (std::size_t i = 0; i < usable; ++i) facet_names.push_back(facet_name_of(facets[i]));
     KindObjectList children("metadata.facet");
-    PELOX_TRY_VOID(portal_get_json_items_joined(client, paths, JoinOptions{kFacetChildrenInFlight, true},
-                                                [&](std::size_t i, json& record) {
-                                                    children.push_back(
-                                                        convert_child(kind, record, facets[i], facet_names[i]));
-                                                }));
+    PELOX_TRY_VOID(portal_get_json_items_joined(
+        client, paths, JoinOptions{kFacetChildrenInFlight, true}, [&](std::size_t i, json& record) {
+            children.push_back(convert_child(kind, record, facets[i], facet_names[i]));
+        }));
     if (usable < facets.size()) return Err{api_error_bad_input("a facet without an id", client.request_id())};
 
     children.sort_by_key_and_id();
@@ -132,8 +131,10 @@ ApiResult<json> pick_by_version(const PortalClient& client, const KindRow& row, 
     } else {
         const bool last_success = version == "last-success";
         for (auto it = objects.rbegin(); it != objects.rend() && picked == nullptr; ++it) {
-            const auto text = last_success ? json_path_str(*it, "status.phase") : json_path_str(*it, version_path(row.kind->id));
-            if (text && *text == (last_success ? std::string_view("Succeeded") : std::string_view(version))) picked = &*it;
+            const auto text =
+                last_success ? json_path_str(*it, "status.phase") : json_path_str(*it, version_path(row.kind->id));
+            if (text && *text == (last_success ? std::string_view("Succeeded") : std::string_view(version)))
+                picked = &*it;
         }
     }
     if (picked == nullptr) {
@@ -146,9 +147,8 @@ ApiResult<json> pick_by_version(const PortalClient& client, const KindRow& row, 
 ApiResult<json> pick_child(const PortalClient& client, const KindRow& row, const ResourceRef& ref,
                            std::vector<json> objects) {
     if (ref.version) return pick_by_version(client, row, ref, std::move(objects));
-    const auto candidates = find_all_matching(std::span<const json>(objects), [&](auto list) {
-        return find_by_metadata_name_or_uid(list, ref.name);
-    });
+    const auto candidates = find_all_matching(std::span<const json>(objects),
+                                              [&](auto list) { return find_by_metadata_name_or_uid(list, ref.name); });
     const json* picked = PELOX_TRY(adapters_pick_one(client.request_id(), row, ref, candidates));
     return *picked;
 }
@@ -172,8 +172,8 @@ ApiResult<json> resolve_facet_child(const PortalClient& client, const KindRow& r
 
 json target_kind_object(const json& record, const std::optional<std::string>& facet_name) {
     const auto id = json_object_id(record);
-    std::optional<json> facet = facet_name ? std::optional<json>(*facet_name)
-                                           : json_path_trimmed_string(record, "contract.name");
+    std::optional<json> facet =
+        facet_name ? std::optional<json>(*facet_name) : json_path_trimmed_string(record, "contract.name");
     auto cluster = json_path_trimmed_string(record, "contractK8S.slug");
     if (!cluster) cluster = json_path_trimmed_string(record, "contractK8S.name");
 
@@ -197,7 +197,7 @@ json target_kind_object(const json& record, const std::optional<std::string>& fa
 }
 
 ApiResult<std::vector<json>> adapters_list_children_of(const PortalClient& client, const KindRow& row,
-                                                      const json& facet) {
+                                                       const json& facet) {
     if (!is_facet_child(row.kind->id)) return Err{api_error_other("not a kind of facet children", client.request_id())};
     auto children = PELOX_TRY(list_facet_children(client, row.kind->id, std::vector<json>{facet}));
     return children.take_all();
@@ -221,9 +221,8 @@ ApiResult<KindObjectList> adapters_list_compact(const PortalClient& client, cons
     switch (kind) {
         // The records are converted as the answer is read, never held whole.
         case KindId::Environment:
-            PELOX_TRY_VOID(portal_get_json_items(client, kEnvironmentsPath, [&](json& record) {
-                objects.push_back(convert_environment(record));
-            }));
+            PELOX_TRY_VOID(portal_get_json_items(
+                client, kEnvironmentsPath, [&](json& record) { objects.push_back(convert_environment(record)); }));
             break;
         case KindId::Contract:
         case KindId::Facet:
@@ -253,9 +252,8 @@ ApiResult<json> adapters_resolve(const PortalClient& client, const KindRow& row,
     switch (kind) {
         case KindId::Environment: {
             const auto records = PELOX_TRY(adapters_list_environments(client));
-            const auto candidates = find_all_matching(std::span<const json>(records), [&](auto list) {
-                return find_by_resource_ref(list, ref);
-            });
+            const auto candidates = find_all_matching(std::span<const json>(records),
+                                                      [&](auto list) { return find_by_resource_ref(list, ref); });
             const json* picked = PELOX_TRY(adapters_pick_one(client.request_id(), row, ref, candidates));
             return convert_environment(*picked);
         }
@@ -273,7 +271,8 @@ ApiResult<json> adapters_resolve(const PortalClient& client, const KindRow& row,
     }
     if ((kind == KindId::Build || kind == KindId::Deployment) && !options.facet) {
         if (const auto id = resource_ref_numeric_id(ref)) {
-            const auto record = PELOX_TRY(portal_get_json(client, fmt::format("/user-api/facets/{}/{}", children_word(kind), *id)));
+            const auto record =
+                PELOX_TRY(portal_get_json(client, fmt::format("/user-api/facets/{}/{}", children_word(kind), *id)));
             if (kind == KindId::Build) return convert_build(record, std::nullopt, {});
             return convert_deployment(record, std::nullopt);
         }

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "kinds_errors.hpp"
 #include "json_access.hpp"
+#include "kinds_errors.hpp"
 #include "portal_request.hpp"
 #include "sort_keys.hpp"
 #include "text_ascii.hpp"
@@ -175,8 +175,8 @@ ApiResult<const nlohmann::json*> adapters_pick_one(const std::string& request_id
                                                    const ResourceRef& ref,
                                                    std::span<const nlohmann::json* const> candidates) {
     if (candidates.empty()) {
-        return Err{api_error_not_found(request_id,
-                                       fmt::format("{} '{}' not found", row.singular, resource_ref_display(ref)))};
+        return Err{
+            api_error_not_found(request_id, fmt::format("{} '{}' not found", row.singular, resource_ref_display(ref)))};
     }
     if (candidates.size() == 1) return candidates.front();
 
@@ -192,10 +192,10 @@ ApiResult<const nlohmann::json*> adapters_pick_one(const std::string& request_id
         if (const auto facet = json_path_str(*candidate, "metadata.facet")) label = fmt::format("{}/{}", *facet, label);
         entries.push_back(std::move(label));
     }
-    return Err{api_error_bad_input_owned(fmt::format("'{}' matches {} {}: {}; use one of these",
-                                                     resource_ref_display(ref), candidates.size(), row.plural,
-                                                     fmt::join(entries, ", ")),
-                                         request_id)};
+    return Err{
+        api_error_bad_input_owned(fmt::format("'{}' matches {} {}: {}; use one of these", resource_ref_display(ref),
+                                              candidates.size(), row.plural, fmt::join(entries, ", ")),
+                                  request_id)};
 }
 
 }  // namespace pelox

@@ -58,8 +58,7 @@ ApiResult<nlohmann::json> adapters_resolve_facet(const PortalClient& client, con
 // The one facet whose name is exactly `name` (never read as an id or slug),
 // from one contract listing; none when no facet has that name, BadInput when
 // several have it. Every other failure is passed on.
-ApiResult<std::optional<nlohmann::json>> adapters_find_facet_named(const PortalClient& client,
-                                                                   const std::string& name);
+ApiResult<std::optional<nlohmann::json>> adapters_find_facet_named(const PortalClient& client, const std::string& name);
 
 // Every contract and facet the portal lists, unfiltered, in its order.
 ApiResult<std::vector<nlohmann::json>> adapters_list_all_contracts(const PortalClient& client);

@@ -90,9 +90,7 @@ void KindObjectList::sort_by_key_and_id() {
     });
 }
 
-std::size_t KindObjectList::held_bytes() const {
-    return block_bytes_ + entries_.capacity() * sizeof(Entry);
-}
+std::size_t KindObjectList::held_bytes() const { return block_bytes_ + entries_.capacity() * sizeof(Entry); }
 
 std::vector<json> KindObjectList::take_all() {
     std::vector<json> objects;

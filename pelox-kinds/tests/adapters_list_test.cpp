@@ -10,8 +10,8 @@
 #include "adapters_list.hpp"
 #include "convert_products.hpp"
 #include "json_access.hpp"
-#include "sort_keys.hpp"
 #include "kinds_portal_fixture.hpp"
+#include "sort_keys.hpp"
 
 namespace pelox {
 namespace {
@@ -68,8 +68,7 @@ protected:
         children("deploy", kDeployments);
         portal_.on_json("GET", "/user-api/facets/build/1187", {{"id", 1187}, {"semver", {{"tag", "9.9"}}}});
         portal_.on_json("GET", "/user-api/facets/deploy/77", {{"id", 77}});
-        portal_.on_json("GET", "/user-api/vault/secrets",
-                        json::parse(R"([{"id": 2, "name": "db", "scope": "CLIENT"},
+        portal_.on_json("GET", "/user-api/vault/secrets", json::parse(R"([{"id": 2, "name": "db", "scope": "CLIENT"},
                                         {"id": 1, "name": "api", "scope": "CLIENT"}])"));
         portal_.on_json("GET", "/user-api/vault/secrets/2", {{"id", 2}, {"name", "db"}, {"scope", "CLIENT"}});
     }
@@ -104,18 +103,35 @@ TEST_F(AdaptersTest, ListingEveryKind) {
         {"facets", {}, "ok", {"app#12", "blog#11", "shop#10"}, {"/user-api/contracts/"}},
         {"vms", {"prod eu", {}, false}, "ok", {"box#1"}, {"/user-api/contracts/?type=VM&environment=prod%20eu"}},
         // The environment does not narrow the children of facets.
-        {"targets", {"prod", {}, false}, "ok", {"blog/web#101", "shop/web#100"},
+        {"targets",
+         {"prod", {}, false},
+         "ok",
+         {"blog/web#101", "shop/web#100"},
          {"/user-api/contracts/", "/user-api/facets/facetenvironment?contractId=12",
           "/user-api/facets/facetenvironment?contractId=10", "/user-api/facets/facetenvironment?contractId=11"}},
-        {"builds", {{}, "shop", false}, "ok", {"shop/5#5", "shop/6#6", "shop/7#7"},
+        {"builds",
+         {{}, "shop", false},
+         "ok",
+         {"shop/5#5", "shop/6#6", "shop/7#7"},
          {"/user-api/contracts/", "/user-api/facets/build?contractId=10"}},
-        {"releases", {{}, "10", false}, "ok", {"shop/v1#1", "shop/v2#2"},
+        {"releases",
+         {{}, "10", false},
+         "ok",
+         {"shop/v1#1", "shop/v2#2"},
          {"/user-api/contracts/10", "/user-api/facets/release?contractId=10"}},
-        {"deployments", {{}, "app", false}, "ok", {}, {"/user-api/contracts/", "/user-api/facets/deploy?contractId=12"}},
+        {"deployments",
+         {{}, "app", false},
+         "ok",
+         {},
+         {"/user-api/contracts/", "/user-api/facets/deploy?contractId=12"}},
         {"builds", {{}, "nope", false}, "NotFound: facet 'nope' not found", {}, {"/user-api/contracts/"}},
         {"secrets", {}, "ok", {"api#1", "db#2"}, {"/user-api/vault/secrets"}},
         {"secrets", {{}, {}, true}, "ok", {"api#1", "db#2"}, {"/user-api/vault/secrets?scope=CLIENT"}},
-        {"secrets", {"prod", {}, true}, "BadInput: give one of --account, -e <environment> and --facet <facet>", {}, {}},
+        {"secrets",
+         {"prod", {}, true},
+         "BadInput: give one of --account, -e <environment> and --facet <facet>",
+         {},
+         {}},
     };
     portal_.on_json("GET", "/user-api/contracts/10", kContracts[1]);
     for (const auto& c : cases) {
@@ -170,40 +186,83 @@ TEST_F(AdaptersTest, ResolvingReferences) {
         {"environments", {"prod", {}, {}}, {}, "ok", "Prod#3", "/user-api/environments/"},
         {"environments", {"Prod", {}, {}}, {}, "ok", "Prod#3", "/user-api/environments/"},
         {"environments", {"3", {}, {}}, {}, "ok", "Prod#3", "/user-api/environments/"},
-        {"environments", {"42", {}, {}}, {}, "BadInput: '42' matches 2 environments: x, y; use one of these", "",
+        {"environments",
+         {"42", {}, {}},
+         {},
+         "BadInput: '42' matches 2 environments: x, y; use one of these",
+         "",
          "/user-api/environments/"},
         {"environments", {"nope", {}, {}}, {}, "NotFound: environment 'nope' not found", "", "/user-api/environments/"},
         {"vms", {"box", {}, {}}, {}, "ok", "box#1", "/user-api/contracts/?type=VM"},
         {"vms", {"vm-1", {}, {}}, {}, "ok", "box#1", "/user-api/contracts/1"},
         {"docker", {"blog", {}, {}}, {}, "NotFound: docker 'blog' not found", "", "/user-api/contracts/?type=DOCKER"},
-        {"targets", {"web", {}, {}}, {}, "BadInput: 'web' matches 2 targets: blog/blog-web, shop/shop-web; use one of these",
-         "", ""},
+        {"targets",
+         {"web", {}, {}},
+         {},
+         "BadInput: 'web' matches 2 targets: blog/blog-web, shop/shop-web; use one of these",
+         "",
+         ""},
         {"targets", {"web", "shop", {}}, {}, "ok", "shop/web#100", "/user-api/facets/facetenvironment?contractId=10"},
         {"targets", {"blog-web", {}, {}}, {}, "ok", "blog/web#101", ""},
-        {"targets", {"web", {}, {}}, {{}, "blog", false}, "ok", "blog/web#101",
+        {"targets",
+         {"web", {}, {}},
+         {{}, "blog", false},
+         "ok",
+         "blog/web#101",
          "/user-api/facets/facetenvironment?contractId=11"},
-        {"targets", {"shop", {}, "latest"}, {}, "BadInput: targets are named <facet>/<name>, not 'shop@latest'", "", ""},
-        {"targets", {"api", "shop", {}}, {}, "NotFound: target 'shop/api' not found", "",
+        {"targets",
+         {"shop", {}, "latest"},
+         {},
+         "BadInput: targets are named <facet>/<name>, not 'shop@latest'",
+         "",
+         ""},
+        {"targets",
+         {"api", "shop", {}},
+         {},
+         "NotFound: target 'shop/api' not found",
+         "",
          "/user-api/facets/facetenvironment?contractId=10"},
         {"builds", {"shop", {}, "latest"}, {}, "ok", "shop/7#7", "/user-api/facets/build?contractId=10"},
         {"builds", {"shop", {}, "last-success"}, {}, "ok", "shop/6#6", "/user-api/facets/build?contractId=10"},
         {"builds", {"shop", {}, "1.0"}, {}, "ok", "shop/6#6", "/user-api/facets/build?contractId=10"},
-        {"builds", {"shop", {}, "2.0"}, {}, "NotFound: build 'shop@2.0' not found", "", "/user-api/facets/build?contractId=10"},
-        {"builds", {"app", {}, "latest"}, {}, "NotFound: build 'app@latest' not found", "", "/user-api/facets/build?contractId=12"},
+        {"builds",
+         {"shop", {}, "2.0"},
+         {},
+         "NotFound: build 'shop@2.0' not found",
+         "",
+         "/user-api/facets/build?contractId=10"},
+        {"builds",
+         {"app", {}, "latest"},
+         {},
+         "NotFound: build 'app@latest' not found",
+         "",
+         "/user-api/facets/build?contractId=12"},
         {"builds", {"5", "shop", {}}, {}, "ok", "shop/5#5", "/user-api/facets/build?contractId=10"},
         {"builds", {"1187", {}, {}}, {}, "ok", "1187#1187", "/user-api/facets/build/1187"},
-        {"builds", {"1187", {}, {}}, {{}, "shop", false}, "NotFound: build '1187' not found", "",
+        {"builds",
+         {"1187", {}, {}},
+         {{}, "shop", false},
+         "NotFound: build '1187' not found",
+         "",
          "/user-api/facets/build?contractId=10"},
         {"builds", {"6", {}, {}}, {{}, "shop", false}, "ok", "shop/6#6", "/user-api/facets/build?contractId=10"},
         {"releases", {"shop", {}, "v1"}, {}, "ok", "shop/v1#1", "/user-api/facets/release?contractId=10"},
         {"releases", {"shop", {}, "latest"}, {}, "ok", "shop/v2#2", "/user-api/facets/release?contractId=10"},
-        {"releases", {"shop", {}, "last-success"}, {}, "NotFound: release 'shop@last-success' not found", "",
+        {"releases",
+         {"shop", {}, "last-success"},
+         {},
+         "NotFound: release 'shop@last-success' not found",
+         "",
          "/user-api/facets/release?contractId=10"},
         {"deployments", {"shop", {}, "v2"}, {}, "ok", "shop/9#9", "/user-api/facets/deploy?contractId=10"},
         {"deployments", {"77", {}, {}}, {}, "ok", "77#77", "/user-api/facets/deploy/77"},
         {"secrets", {"db", {}, {}}, {{}, {}, true}, "ok", "db#2", "/user-api/vault/secrets/2"},
-        {"secrets", {"db", {}, {}}, {"prod", "shop", false},
-         "BadInput: give one of --account, -e <environment> and --facet <facet>", "", ""},
+        {"secrets",
+         {"db", {}, {}},
+         {"prod", "shop", false},
+         "BadInput: give one of --account, -e <environment> and --facet <facet>",
+         "",
+         ""},
     };
     for (const auto& c : cases) {
         portal_.clear_requests();
@@ -280,8 +339,10 @@ TEST_F(FacetChildrenTest, AtMostFourInFlightAndResultsInFacetOrder) {
 
 TEST_F(FacetChildrenTest, TheFirstFailureInFacetOrderEndsTheListing) {
     facets(8);
-    // Facet 2 fails late, facet 3 at once: facet 2's error is the answer.
-    answers(8, [](int i) { return std::chrono::milliseconds(i == 2 ? 150 : 0); }, {{2, 403}, {3, 404}});
+    // Facet 2 fails late, facet 3 at once, the others answer after facet 3
+    // has failed (so that no slot frees before then, however busy the
+    // machine): facet 2's error is the answer.
+    answers(8, [](int i) { return std::chrono::milliseconds(i == 2 ? 600 : i == 3 ? 0 : 300); }, {{2, 403}, {3, 404}});
     auto listed = adapters_list(client_, row("releases"), {});
     EXPECT_EQ(outcome(listed), "Forbidden: facet 2 failed");
     // Nothing after the first failure that arrived was started.

@@ -49,10 +49,10 @@ TEST(KindObjectList, SortsAsTheObjectSortsDo) {
     // Byte order of names, a missing id before any id, equal keys kept in
     // their order (told apart by the facet member).
     const std::vector<json> objects = {
-        object_named("b", 2, "1"), object_named("a", nullptr, "2"), object_named("\xc3\xa9", 1, "3"),
-        object_named("a", 10, "4"), object_named("a", 9, "5"), object_named(nullptr, 1, "6"),
-        object_named("a", nullptr, "7"), object_named(5, 1, "8"), object_named("a", -1, "9"),
-        object_named("B", 1, "10"), object_named("a", 9, "11"),
+        object_named("b", 2, "1"),       object_named("a", nullptr, "2"), object_named("\xc3\xa9", 1, "3"),
+        object_named("a", 10, "4"),      object_named("a", 9, "5"),       object_named(nullptr, 1, "6"),
+        object_named("a", nullptr, "7"), object_named(5, 1, "8"),         object_named("a", -1, "9"),
+        object_named("B", 1, "10"),      object_named("a", 9, "11"),
     };
     std::vector<json> expected = objects;
     sort_kind_objects_by_name(expected);

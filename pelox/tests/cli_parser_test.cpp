@@ -180,8 +180,11 @@ TEST(CliParse, GlobalsAtEveryLevelAndFromTheEnvironment) {
         {{"get", "facets"}, {{"PELOX_CONTEXT", "staging"}}, {"staging", std::nullopt, 0}},
         {{"--context", "prod", "get", "facets"}, {{"PELOX_CONTEXT", "staging"}}, {"prod", std::nullopt, 0}},
         {{"get", "facets"}, {{"PELOX_CONTEXT", " \t"}, {"PELOX_SERVER", ""}}, {}},
-        {{"get", "facets"}, {{"PELOX_SERVER", " http://localhost:8080 "}}, {std::nullopt, " http://localhost:8080 ", 0}},
-        {{"config", "use-context", "x", "--server", "https://s"}, {{"PELOX_SERVER", "https://e"}},
+        {{"get", "facets"},
+         {{"PELOX_SERVER", " http://localhost:8080 "}},
+         {std::nullopt, " http://localhost:8080 ", 0}},
+        {{"config", "use-context", "x", "--server", "https://s"},
+         {{"PELOX_SERVER", "https://e"}},
          {std::nullopt, "https://s", 0, true}},
         {{"config", "set-context", "x", "--server=https://s"}, {}, {std::nullopt, "https://s", 0, true}},
         {{"create", "--context", "c", "secret", "--server", "s", "k8s", "n", "-v"}, {}, {"c", "s", 1, true}},
@@ -340,9 +343,9 @@ TEST(CliTree, DeclaresTwentyVerbsInOrder) {
     std::vector<std::string> names;
     for (const auto& sub : root.subcommands) names.push_back(sub.name);
     const std::vector<std::string> expected = {
-        "get",   "describe", "build", "release", "deploy",        "create",     "rotate",      "delete",
-        "bind",  "unbind",   "audit", "apply",   "diff",          "wait",       "api-resources", "completion",
-        "__reference", "version", "config", "auth", "help"};
+        "get",           "describe",   "build",       "release", "deploy", "create", "rotate",
+        "delete",        "bind",       "unbind",      "audit",   "apply",  "diff",   "wait",
+        "api-resources", "completion", "__reference", "version", "config", "auth",   "help"};
     EXPECT_EQ(names, expected);
     EXPECT_TRUE(root.find_subcommand("__reference")->hidden);
 }
@@ -431,7 +434,7 @@ TEST(CliTree, CompletedFormForGeneratorsAndReference) {
     EXPECT_TRUE(k8s->find_long("context")->global);
     EXPECT_EQ(k8s->find_long("context")->env, "PELOX_CONTEXT");
     EXPECT_EQ(k8s->long_about.value_or("").find("Named keys, like a Kubernetes Secret: each from a file, a variable "
-                                                 "or stdin, or generated.\n\nExample: pelox create secret k8s"),
+                                                "or stdin, or generated.\n\nExample: pelox create secret k8s"),
               0u);
 
     // The registry's --server is its own argument, never the global one.

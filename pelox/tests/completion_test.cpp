@@ -165,14 +165,20 @@ TEST(Completion, PowerShellScriptIsWellFormed) {
         }
         if (in_single) {
             if (auto n = is_single_quote(i)) {
-                if (is_single_quote(i + n) == n) i += 2 * n - 1;  // doubled quote
-                else { in_single = false; i += n - 1; }
+                if (is_single_quote(i + n) == n)
+                    i += 2 * n - 1;  // doubled quote
+                else {
+                    in_single = false;
+                    i += n - 1;
+                }
             }
             continue;
         }
         if (in_double) {
-            if (c == '`') ++i;
-            else if (c == '"') in_double = false;
+            if (c == '`')
+                ++i;
+            else if (c == '"')
+                in_double = false;
             continue;
         }
         if (auto n = is_single_quote(i)) {
@@ -200,8 +206,9 @@ TEST(Completion, PowerShellScriptIsWellFormed) {
     EXPECT_NE(script.find("Register-ArgumentCompleter"), std::string::npos);
     EXPECT_EQ(script.find("switch -Exact ("), std::string::npos);
     EXPECT_NE(script.find("switch -CaseSensitive -Exact ($cmdpath)"), std::string::npos);
-    EXPECT_NE(script.find("$n.Flags = @('--context', '--server', '-v', '--verbose', '-h', '--help', '-V', '--version')"),
-              std::string::npos);
+    EXPECT_NE(
+        script.find("$n.Flags = @('--context', '--server', '-v', '--verbose', '-h', '--help', '-V', '--version')"),
+        std::string::npos);
     EXPECT_NE(script.find("'pelox version' {\n                switch -CaseSensitive -Exact ($key) {\n"
                           "                    '-o' { $choices = @('json', 'yaml') }\n"),
               std::string::npos);

@@ -31,19 +31,16 @@ json facet(const char* name, const char* version) {
                 {"spec", {{"type", "docker"}, {"version", version}}}};
 }
 
-std::vector<json> three_facets() {
-    return {facet("web", "1.0.0"), facet("api", "2.1.0"), facet("worker", "0.3.0")};
-}
+std::vector<json> three_facets() { return {facet("web", "1.0.0"), facet("api", "2.1.0"), facet("worker", "0.3.0")}; }
 
-PrintedRecords render(const KindRow& kind_row, const std::vector<json>& objects,
-                      const OutputFormat& format, bool single) {
+PrintedRecords render(const KindRow& kind_row, const std::vector<json>& objects, const OutputFormat& format,
+                      bool single) {
     auto printed = render_records(kind_row, objects, format, single, kNow);
     EXPECT_TRUE(printed.ok()) << (printed.ok() ? "" : printed.error().message);
     return printed.ok() ? *printed : PrintedRecords{};
 }
 
-std::string jsonpath_out(const std::string& expression, const std::vector<json>& objects,
-                         bool single = false) {
+std::string jsonpath_out(const std::string& expression, const std::vector<json>& objects, bool single = false) {
     return render(row("facets"), objects, OutputFormat::jsonpath(expression), single).out;
 }
 
@@ -92,9 +89,9 @@ TEST(ParseOutputFormat, AnExpressionThatDoesNotCompileFailsAtOnce) {
 }
 
 TEST(ParseOutputFormat, RejectedTextsAreUsageErrors) {
-    for (const std::string text : {"", "yml", "JSON", " json", "json ", "Table", "jsonpath",
-                                   "jsonpath=", "jsonpath=   ", "jsonpath=\t\n", "jsonpath:{.a}",
-                                   "JSONPATH={.a}", "custom-columns=NAME:.metadata.name"}) {
+    for (const std::string text :
+         {"", "yml", "JSON", " json", "json ", "Table", "jsonpath", "jsonpath=", "jsonpath=   ", "jsonpath=\t\n",
+          "jsonpath:{.a}", "JSONPATH={.a}", "custom-columns=NAME:.metadata.name"}) {
         auto parsed = parse_output_format(text);
         ASSERT_FALSE(parsed.ok()) << text;
         EXPECT_EQ(parsed.error().message, replace_braces(kUnknownFormat, text));
@@ -221,23 +218,17 @@ TEST(PrintRecords, JsonPathValuesJoinedWithoutNewline) {
     for (const auto& c : cases) EXPECT_EQ(jsonpath_out(c.expression, facets), c.out) << c.expression;
 
     const json numbers = {{"metadata", {{"name", "x"}}},
-                          {"status", {{"n", 42}, {"f", 1.5}, {"ok", true}, {"none", nullptr},
-                                      {"list", {"a", 1}}}}};
+                          {"status", {{"n", 42}, {"f", 1.5}, {"ok", true}, {"none", nullptr}, {"list", {"a", 1}}}}};
     const struct {
         const char* expression;
         const char* out;
     } single_cases[] = {
-        {"{.status.n}", "42"},
-        {"{.metadata.name}", "x"},
-        {"{.status.f}", "1.5"},
-        {"{.status.ok}", "true"},
-        {"{.status.none}", "null"},
-        {"{.status.list}", R"(["a",1])"},
-        {"{.status.list[*]}", "a 1"},
-        {"{.status.*}", R"(1.5 ["a",1] 42 null true)"},
+        {"{.status.n}", "42"},        {"{.metadata.name}", "x"},
+        {"{.status.f}", "1.5"},       {"{.status.ok}", "true"},
+        {"{.status.none}", "null"},   {"{.status.list}", R"(["a",1])"},
+        {"{.status.list[*]}", "a 1"}, {"{.status.*}", R"(1.5 ["a",1] 42 null true)"},
     };
-    for (const auto& c : single_cases)
-        EXPECT_EQ(jsonpath_out(c.expression, {numbers}, true), c.out) << c.expression;
+    for (const auto& c : single_cases) EXPECT_EQ(jsonpath_out(c.expression, {numbers}, true), c.out) << c.expression;
 }
 
 TEST(NormaliseJsonPathExpression, BracesBlanksAndRoot) {
@@ -262,8 +253,7 @@ TEST(NormaliseJsonPathExpression, BracesBlanksAndRoot) {
 
 TEST(PrintRecords, InvalidJsonPathIsAUsageErrorNamingTheExpressionAsGiven) {
     for (const std::string expression : {"{{.kind}}", "{.kind", " {.items[}", "{.items[?@.a==]}", "{}"}) {
-        auto printed = render_records(row("facets"), three_facets(), OutputFormat::jsonpath(expression),
-                                      false, kNow);
+        auto printed = render_records(row("facets"), three_facets(), OutputFormat::jsonpath(expression), false, kNow);
         ASSERT_FALSE(printed.ok()) << expression;
         const std::string prefix = "invalid jsonpath '" + expression + "': ";
         EXPECT_TRUE(printed.error().message.starts_with(prefix)) << printed.error().message;
@@ -281,7 +271,8 @@ TEST(PrintRecords, ListsPrintedObjectByObjectEqualTheWholeDocument) {
     // Objects of every JSON type, with text that is not UTF-8 and numbers of
     // every kind, printed as the List document would be printed whole.
     std::vector<json> objects = three_facets();
-    objects[0]["spec"]["odd"] = {{"bytes", "caf\xc3\xa9 \xff\xfe"}, {"numbers", {0, -3, 1.5, -0.0, 1e300, 18446744073709551615ull}},
+    objects[0]["spec"]["odd"] = {{"bytes", "caf\xc3\xa9 \xff\xfe"},
+                                 {"numbers", {0, -3, 1.5, -0.0, 1e300, 18446744073709551615ull}},
                                  {"nested", {{"a", json::array({json::object(), json::array(), nullptr, true})}}}};
     objects[1]["status"] = {{"phase", "Running"}, {"list", {"yes", "1.0", "", "a: b"}}};
     for (const std::vector<json>& list : {objects, std::vector<json>{}, std::vector<json>{objects[2]}}) {
@@ -293,8 +284,9 @@ TEST(PrintRecords, ListsPrintedObjectByObjectEqualTheWholeDocument) {
         // Queries that can go item by item and queries that need the whole.
         for (const char* expression :
              {"{.items[*].metadata.name}", "{.items[?@.spec.version > '1'].spec}", "{.items.*.spec.odd..*}",
-              "{.items[0].metadata.name}", "{.items[-1:]}", "{..name}", "{.kind}", "{.items[?@.metadata.name == $.items[0].metadata.name].metadata.uid}",
-              "{.items[*, *].metadata.name}", "{.items..name}", "{.items}"}) {
+              "{.items[0].metadata.name}", "{.items[-1:]}", "{..name}", "{.kind}",
+              "{.items[?@.metadata.name == $.items[0].metadata.name].metadata.uid}", "{.items[*, *].metadata.name}",
+              "{.items..name}", "{.items}"}) {
             SCOPED_TRACE(expression);
             const auto query = compile_jsonpath_expression(expression);
             ASSERT_TRUE(query.ok());

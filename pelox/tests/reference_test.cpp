@@ -90,12 +90,16 @@ TEST(Reference, CommandSectionsListOwnArgumentsOnly) {
               "\n");
     // The long about text, with placeholders in code spans.
     EXPECT_EQ(section("pelox get").rfind("## `pelox get`", 0), 0u);
-    EXPECT_NE(section("pelox get").find("## `pelox get`\n\nList objects, or fetch them by name.\n\nExamples: pelox get facets · pelox get vm -e "
-              "prod -o wide · pelox get build shop-api@latest · pelox get targets --facet shop-api · pelox get all\n\n"
-              "```text\npelox get [OPTIONS] <RESOURCE> [NAMES]...\n```\n\n"),
+    EXPECT_NE(section("pelox get")
+                  .find("## `pelox get`\n\nList objects, or fetch them by name.\n\nExamples: pelox get facets · pelox "
+                        "get vm -e "
+                        "prod -o wide · pelox get build shop-api@latest · pelox get targets --facet shop-api · pelox "
+                        "get all\n\n"
+                        "```text\npelox get [OPTIONS] <RESOURCE> [NAMES]...\n```\n\n"),
               std::string::npos);
-    EXPECT_NE(section("pelox get").find("| `-o, --output <OUTPUT>` | Output: table, wide, json, yaml, name, "
-                                        "`jsonpath=<expr>`. |\n"),
+    EXPECT_NE(section("pelox get")
+                  .find("| `-o, --output <OUTPUT>` | Output: table, wide, json, yaml, name, "
+                        "`jsonpath=<expr>`. |\n"),
               std::string::npos);
     EXPECT_NE(section("pelox version").find("| `-o, --output <OUTPUT>` |  One of: json, yaml. |\n"), std::string::npos);
     // No arguments of its own: no table.
@@ -107,8 +111,9 @@ TEST(Reference, CommandSectionsListOwnArgumentsOnly) {
 
 TEST(Reference, LeavesOutHiddenAndParserItems) {
     const std::string& doc = document();
-    for (const char* absent : {"## `pelox __reference`", "Print the command reference", "--unprotected", "`-h, --help`", "--version", "## `pelox help`",
-                               "## `pelox create help`", "## `pelox config help`", "generic"})
+    for (const char* absent :
+         {"## `pelox __reference`", "Print the command reference", "--unprotected", "`-h, --help`", "--version",
+          "## `pelox help`", "## `pelox create help`", "## `pelox config help`", "generic"})
         EXPECT_EQ(doc.find(absent), std::string::npos) << absent;
     EXPECT_EQ(count_of(doc, "`--context <CONTEXT>`"), 1u);
     EXPECT_EQ(count_of(doc, "`-v, --verbose`"), 1u);
@@ -121,9 +126,9 @@ TEST(Reference, LeavesOutHiddenAndParserItems) {
 TEST(Reference, SubCommandSectionsFollowTheirParentDepthFirst) {
     const std::string& doc = document();
     std::vector<std::size_t> at;
-    for (const char* path : {"pelox create secret", "pelox create secret k8s", "pelox create secret password",
-                             "pelox create secret token", "pelox create secret docker-registry", "pelox create facet",
-                             "pelox create facet docker", "pelox rotate"})
+    for (const char* path :
+         {"pelox create secret", "pelox create secret k8s", "pelox create secret password", "pelox create secret token",
+          "pelox create secret docker-registry", "pelox create facet", "pelox create facet docker", "pelox rotate"})
         at.push_back(doc.find(std::string("## `") + path + "`\n"));
     for (std::size_t i = 0; i < at.size(); ++i) {
         ASSERT_NE(at[i], std::string::npos) << i;

@@ -35,11 +35,8 @@ TransportFailure failure_of(CURLcode code, const char* detail) {
         case CURLE_SSL_CONNECT_ERROR:
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CACERT_BADFILE:
-        case CURLE_SSL_CERTPROBLEM:
-            failure.connect_failed = true;
-            break;
-        default:
-            break;
+        case CURLE_SSL_CERTPROBLEM: failure.connect_failed = true; break;
+        default: break;
     }
     failure.causes.emplace_back(curl().curl_easy_strerror(code));
     if (detail != nullptr && detail[0] != '\0') failure.causes.emplace_back(detail);
@@ -77,15 +74,12 @@ bool url_host_is_local(const Url& url) {
         case UrlHostKind::Domain: {
             const std::string host = ascii_lower(url.host);
             const std::string suffix = ".localhost";
-            return host == "localhost" ||
-                   (host.size() > suffix.size() && host.compare(host.size() - suffix.size(), suffix.size(), suffix) == 0);
+            return host == "localhost" || (host.size() > suffix.size() &&
+                                           host.compare(host.size() - suffix.size(), suffix.size(), suffix) == 0);
         }
-        case UrlHostKind::Ipv4:
-            return url.host.rfind("127.", 0) == 0;
-        case UrlHostKind::Ipv6:
-            return url.host == "[::1]";
-        default:
-            return false;
+        case UrlHostKind::Ipv4: return url.host.rfind("127.", 0) == 0;
+        case UrlHostKind::Ipv6: return url.host == "[::1]";
+        default: return false;
     }
 }
 

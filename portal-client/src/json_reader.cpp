@@ -176,9 +176,7 @@ Result<ParsedJsonDocument, std::string> parse_json_document_checked(std::string_
     std::vector<DuplicateMember> duplicates;
     auto callback = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
         switch (event) {
-            case nlohmann::json::parse_event_t::object_start:
-                open_objects.emplace_back();
-                break;
+            case nlohmann::json::parse_event_t::object_start: open_objects.emplace_back(); break;
             case nlohmann::json::parse_event_t::object_end:
                 if (!open_objects.empty()) open_objects.pop_back();
                 break;
@@ -188,8 +186,7 @@ Result<ParsedJsonDocument, std::string> parse_json_document_checked(std::string_
                     duplicates.push_back({depth, parsed.get<std::string>()});
                 }
                 break;
-            default:
-                break;
+            default: break;
         }
         return true;
     };

@@ -41,9 +41,8 @@ bool has_dot_segment(std::string_view path) {
     std::size_t start = 0;
     while (start <= path.size()) {
         std::size_t slash = path.find_first_of("/\\", start);
-        std::string segment = ascii_lower(std::string(path.substr(start, slash == std::string_view::npos
-                                                                               ? std::string_view::npos
-                                                                               : slash - start)));
+        std::string segment = ascii_lower(
+            std::string(path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start)));
         if (segment == "." || segment == ".." || segment == "%2e" || segment == ".%2e" || segment == "%2e." ||
             segment == "%2e%2e") {
             return true;
@@ -55,8 +54,8 @@ bool has_dot_segment(std::string_view path) {
 }
 
 bool same_server(const Url& a, const Url& b) {
-    return a.scheme == b.scheme && a.username == b.username && a.password == b.password &&
-           a.host_kind == b.host_kind && a.host == b.host && a.port == b.port;
+    return a.scheme == b.scheme && a.username == b.username && a.password == b.password && a.host_kind == b.host_kind &&
+           a.host == b.host && a.port == b.port;
 }
 
 // Step 1 of a call: the request URL, or the description of why the path does
@@ -86,8 +85,9 @@ public:
         runtime_ = &runtime;
         auto url = resolve_request_url(client_.base_url(), call_.path);
         if (!url.ok()) {
-            finish(Err{api_error_new(ApiErrorKind::BadInput, fmt::format("invalid path {}: {}", call_.path, url.error()),
-                                     client_.request_id())});
+            finish(
+                Err{api_error_new(ApiErrorKind::BadInput, fmt::format("invalid path {}: {}", call_.path, url.error()),
+                                  client_.request_id())});
             return;
         }
         url_ = std::move(url).value();
@@ -121,7 +121,8 @@ private:
         }
         trace_request(request.value());
         auto prepared = transfer_->prepare(client_.http_settings(), request.value());
-        if (prepared.ok()) prepared = transfer_->start(*runtime_, [this](auto outcome) { on_outcome(std::move(outcome)); });
+        if (prepared.ok())
+            prepared = transfer_->start(*runtime_, [this](auto outcome) { on_outcome(std::move(outcome)); });
         if (!prepared.ok()) on_outcome(Err{std::move(prepared).error()});
     }
 
@@ -132,7 +133,8 @@ private:
         spec.headers.push_back({"Accept", "application/json"});
         spec.headers.push_back({"X-Request-Id", client_.request_id()});
         for (const auto& header : call_.extra_headers) spec.headers.push_back(header);
-        if (client_.token()) spec.headers.push_back({"Authorization", "Bearer " + trim_ascii_white_space(*client_.token())});
+        if (client_.token())
+            spec.headers.push_back({"Authorization", "Bearer " + trim_ascii_white_space(*client_.token())});
         if (call_.body) {
             try {
                 spec.body = call_.body->dump();
@@ -327,8 +329,8 @@ ApiResult<std::string> portal_send(const PortalClient& client, const std::string
     return std::move(portal_send_joined(client, {call}, JoinOptions{}).front());
 }
 
-ApiResult<std::string> portal_request(const PortalClient& client, const std::string& method,
-                                      const std::string& path, const nlohmann::json* body) {
+ApiResult<std::string> portal_request(const PortalClient& client, const std::string& method, const std::string& path,
+                                      const nlohmann::json* body) {
     return portal_send(client, method, path, body, {});
 }
 
@@ -336,19 +338,18 @@ ApiResult<nlohmann::json> portal_get_json(const PortalClient& client, const std:
     return decode_json_answer(client, path, portal_request(client, "GET", path, nullptr));
 }
 
-ApiResult<void> portal_get_json_items(const PortalClient& client, const std::string& path,
-                                      const JsonItemSink& each) {
+ApiResult<void> portal_get_json_items(const PortalClient& client, const std::string& path, const JsonItemSink& each) {
     return decode_json_items(client, path, portal_request(client, "GET", path, nullptr), each);
 }
 
-std::vector<ApiResult<std::string>> portal_send_joined(const PortalClient& client,
-                                                       const std::vector<PortalCall>& calls,
+std::vector<ApiResult<std::string>> portal_send_joined(const PortalClient& client, const std::vector<PortalCall>& calls,
                                                        const JoinOptions& options) {
     std::vector<ApiResult<std::string>> results;
     results.reserve(calls.size());
     RuntimeForCall runtime;
     if (runtime.get() == nullptr) {
-        for (std::size_t i = 0; i < calls.size(); ++i) results.emplace_back(Err{runtime_error(client, runtime.error())});
+        for (std::size_t i = 0; i < calls.size(); ++i)
+            results.emplace_back(Err{runtime_error(client, runtime.error())});
         return results;
     }
 
@@ -405,10 +406,10 @@ std::vector<ApiResult<std::string>> portal_send_joined(const PortalClient& clien
         }
         // Only Ctrl-C (while a job wait watches it) ends the loop early.
         runs[i]->abandon();
-        results.emplace_back(Err{api_error_new(ApiErrorKind::Other,
-                                               runtime.get()->interrupted() ? interrupted_message()
-                                                                             : std::string("the request did not complete"),
-                                               client.request_id())});
+        results.emplace_back(Err{api_error_new(
+            ApiErrorKind::Other,
+            runtime.get()->interrupted() ? interrupted_message() : std::string("the request did not complete"),
+            client.request_id())});
     }
     return results;
 }
@@ -430,8 +431,8 @@ ApiResult<void> portal_get_json_items_joined(const PortalClient& client, const s
                                              const std::function<void(std::size_t, nlohmann::json&)>& each) {
     auto bodies = get_joined(client, paths, options);
     for (std::size_t i = 0; i < bodies.size(); ++i) {
-        PELOX_TRY_VOID(decode_json_items(client, paths[i], std::move(bodies[i]),
-                                         [&](nlohmann::json& item) { each(i, item); }));
+        PELOX_TRY_VOID(
+            decode_json_items(client, paths[i], std::move(bodies[i]), [&](nlohmann::json& item) { each(i, item); }));
     }
     return {};
 }
@@ -461,8 +462,8 @@ std::chrono::nanoseconds retry_backoff_delay(std::chrono::nanoseconds base, std:
     const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
     std::uint64_t nanos = 0;
     if (since_epoch.count() > 0) {
-        nanos = static_cast<std::uint64_t>(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count() % 1000000000);
+        nanos = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count() %
+                                           1000000000);
     }
     return retry_backoff_delay_at(base, attempt, nanos);
 }

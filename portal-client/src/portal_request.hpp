@@ -11,8 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "api_error.hpp"
-#include "json_reader.hpp"
 #include "http_transfer.hpp"
+#include "json_reader.hpp"
 #include "portal_client.hpp"
 
 namespace pelox {
@@ -37,8 +37,8 @@ ApiResult<std::string> portal_send(const PortalClient& client, const std::string
                                    const nlohmann::json* body, const std::vector<HttpHeader>& extra_headers);
 
 // portal_send without extra headers.
-ApiResult<std::string> portal_request(const PortalClient& client, const std::string& method,
-                                      const std::string& path, const nlohmann::json* body);
+ApiResult<std::string> portal_request(const PortalClient& client, const std::string& method, const std::string& path,
+                                      const nlohmann::json* body);
 
 // GET of the path, the answer parsed as one JSON document; a body that is not
 // JSON gives kind Other, "unexpected answer from GET {path}: {description}".
@@ -48,8 +48,7 @@ ApiResult<nlohmann::json> portal_get_json(const PortalClient& client, const std:
 // is handed to `each` as soon as it is read (parse_json_array_items), so
 // that the raw records are never held whole; an answer of any other JSON
 // type has no items. Fails as portal_get_json does.
-ApiResult<void> portal_get_json_items(const PortalClient& client, const std::string& path,
-                                      const JsonItemSink& each);
+ApiResult<void> portal_get_json_items(const PortalClient& client, const std::string& path, const JsonItemSink& each);
 
 struct JoinOptions {
     // How many calls may be in flight at once; 0 means all of them.
@@ -64,8 +63,7 @@ inline constexpr const char* kJoinSkippedMessage = "not sent: an earlier request
 
 // Several calls in flight together on the current runtime; one result per
 // call, in the caller's order, whatever order the answers arrive in.
-std::vector<ApiResult<std::string>> portal_send_joined(const PortalClient& client,
-                                                       const std::vector<PortalCall>& calls,
+std::vector<ApiResult<std::string>> portal_send_joined(const PortalClient& client, const std::vector<PortalCall>& calls,
                                                        const JoinOptions& options);
 
 // portal_get_json for several paths, joined as portal_send_joined does.

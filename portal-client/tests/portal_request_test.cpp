@@ -191,8 +191,8 @@ TEST_F(PortalRequestTest, BackOffDelaysOfAGetThatRecovers) {
 }
 
 TEST_F(PortalRequestTest, ThreeFailuresEndWithTheLastAnswerAndNoRetryLineAfterIt) {
-    portal_.on("GET", "/r", {CannedAnswer::empty(502), CannedAnswer::empty(502),
-                             CannedAnswer::json({{"message", "third"}}, 502)});
+    portal_.on("GET", "/r",
+               {CannedAnswer::empty(502), CannedAnswer::empty(502), CannedAnswer::json({{"message", "third"}}, 502)});
     auto c = client(1);
     auto result = portal_request(c, "GET", "/r", nullptr);
     ASSERT_FALSE(result.ok());
@@ -285,8 +285,15 @@ TEST_F(PortalRequestTest, ListAnswersReadItemByItemGiveTheItemsOfTheWholeDocumen
     // have none; failures are those of the whole document.
     const char* bodies[] = {
         R"([1, {"a": [1, {"b": null}], "c": {}}, [], [[2]], null, "x", true, -1.5, {}])",
-        "[]", R"({"a": [1, 2], "b": {"c": 3}})", "5", "null", R"("text")",
-        R"([{"a": 1}, {"b": nvpat_x}])", "", "[1] 2", "[[[[1]]]]",
+        "[]",
+        R"({"a": [1, 2], "b": {"c": 3}})",
+        "5",
+        "null",
+        R"("text")",
+        R"([{"a": 1}, {"b": nvpat_x}])",
+        "",
+        "[1] 2",
+        "[[[[1]]]]",
     };
     auto c = client();
     for (const char* body : bodies) {
@@ -294,7 +301,8 @@ TEST_F(PortalRequestTest, ListAnswersReadItemByItemGiveTheItemsOfTheWholeDocumen
         portal_.on("GET", "/list", CannedAnswer::text(body, 200, "application/json"));
         const auto whole = portal_get_json(c, "/list");
         std::vector<nlohmann::json> items;
-        const auto read = portal_get_json_items(c, "/list", [&](nlohmann::json& item) { items.push_back(std::move(item)); });
+        const auto read =
+            portal_get_json_items(c, "/list", [&](nlohmann::json& item) { items.push_back(std::move(item)); });
         ASSERT_EQ(read.ok(), whole.ok());
         if (!whole.ok()) {
             EXPECT_EQ(read.error().message, whole.error().message);
@@ -340,14 +348,16 @@ TEST_F(PortalRequestTest, HeaderTracesAtVerbosityTwoAreRedacted) {
 }
 
 TEST_F(PortalRequestTest, BodyTracesAtVerbosityThreeAreRedacted) {
-    portal_.on_json("PUT", "/r", {{"accessToken", "t"}, {"name", "n"}, {"note", "key nvk_abc here"}, {"secret", nullptr}});
+    portal_.on_json("PUT", "/r",
+                    {{"accessToken", "t"}, {"name", "n"}, {"note", "key nvk_abc here"}, {"secret", nullptr}});
     portal_.on("GET", "/html", CannedAnswer::text(std::string(5000, 'x'), 500, "text/html"));
     auto c = client(3);
     nlohmann::json body = {{"password", "p"}, {"nested", {{"apiKey", {{"a", 1}}}, {"name", "na_tok"}}}};
     ASSERT_TRUE(portal_request(c, "PUT", "/r", &body).ok());
     auto text = trace_text();
     EXPECT_THAT(text, HasSubstr(R"(> {"nested":{"apiKey":"[REDACTED]","name":"[REDACTED]"},"password":"[REDACTED]"})"));
-    EXPECT_THAT(text, HasSubstr(R"(< {"accessToken":"[REDACTED]","name":"n","note":"key [REDACTED] here","secret":null})"));
+    EXPECT_THAT(text,
+                HasSubstr(R"(< {"accessToken":"[REDACTED]","name":"n","note":"key [REDACTED] here","secret":null})"));
 
     trace_.clear();
     ASSERT_FALSE(portal_request(c, "GET", "/html", nullptr).ok());
@@ -364,7 +374,8 @@ TEST_F(PortalRequestTest, KeyVaultBodiesAreNeverTraced) {
     ASSERT_TRUE(result.ok());
     auto text = trace_text();
     EXPECT_THAT(text, HasSubstr("> [Key Vault body not shown]\n"));
-    EXPECT_THAT(text, HasSubstr("< [Key Vault body not shown] (" + std::to_string(result.value().size()) + " bytes)\n"));
+    EXPECT_THAT(text,
+                HasSubstr("< [Key Vault body not shown] (" + std::to_string(result.value().size()) + " bytes)\n"));
     EXPECT_THAT(text, Not(HasSubstr("plain")));
     EXPECT_THAT(text, Not(HasSubstr("s3cr3t")));
 }

@@ -70,8 +70,13 @@ std::map<std::string, std::string> query_params(const RecordedRequest& request) 
 }
 
 json& PortalWorld::environment(std::uint64_t id, const std::string& slug, const std::string& name) {
-    environments.push_back({{"id", id}, {"slug", slug}, {"name", name}, {"myRole", "OWNER"}, {"memberCount", 3},
-                            {"sshKeyCount", 1}, {"vlanName", "vlan-" + slug}});
+    environments.push_back({{"id", id},
+                            {"slug", slug},
+                            {"name", name},
+                            {"myRole", "OWNER"},
+                            {"memberCount", 3},
+                            {"sshKeyCount", 1},
+                            {"vlanName", "vlan-" + slug}});
     return environments.back();
 }
 
@@ -149,8 +154,7 @@ json& PortalWorld::deployment(std::uint64_t facet_id, std::uint64_t id, const st
 }
 
 json& PortalWorld::secret(std::uint64_t id, const std::string& name, const std::string& scope,
-                          const std::string& environment_slug, std::uint64_t facet_id,
-                          const std::string& facet_name) {
+                          const std::string& environment_slug, std::uint64_t facet_id, const std::string& facet_name) {
     json record = {{"id", id},
                    {"name", name},
                    {"scope", scope},
@@ -210,7 +214,8 @@ void PortalWorld::install(FakePortal& portal) const {
         portal.on("GET", fmt::format("/user-api/facets/{}", word),
                   [world, lists = lists, delay](const RecordedRequest& request) {
                       const auto params = query_params(request);
-                      const std::uint64_t facet_id = std::stoull(params.count("contractId") ? params.at("contractId") : "0");
+                      const std::uint64_t facet_id =
+                          std::stoull(params.count("contractId") ? params.at("contractId") : "0");
                       const auto found = lists->find(facet_id);
                       json items = found == lists->end() ? json::array() : json(found->second);
                       auto wait = delay;

@@ -27,9 +27,9 @@ struct PortalWorld {
     // Children of facets by the facet's id.
     std::map<std::uint64_t, std::vector<json>> targets, builds, releases, deployments;
     std::vector<json> secrets;
-    std::map<std::uint64_t, json> bindings;           // target id -> array; absent: 404
-    std::map<std::uint64_t, json> audits;             // secret id -> array
-    std::map<std::uint64_t, std::string> revealed;    // secret id -> value
+    std::map<std::uint64_t, json> bindings;         // target id -> array; absent: 404
+    std::map<std::uint64_t, json> audits;           // secret id -> array
+    std::map<std::uint64_t, std::string> revealed;  // secret id -> value
     // How long each answer of a facet-children listing waits, by facet id.
     std::function<std::chrono::milliseconds(std::uint64_t facet_id)> child_delay;
     // A fixed wait before every answer (benchmarks).

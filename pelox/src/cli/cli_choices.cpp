@@ -26,8 +26,8 @@ DataFormat data_format_from_word(const std::string& word) {
 }
 
 CompletionShell completion_shell_from_word(const std::string& word) {
-    for (auto shell : {CompletionShell::Bash, CompletionShell::Elvish, CompletionShell::Fish, CompletionShell::PowerShell,
-                       CompletionShell::Zsh})
+    for (auto shell : {CompletionShell::Bash, CompletionShell::Elvish, CompletionShell::Fish,
+                       CompletionShell::PowerShell, CompletionShell::Zsh})
         if (word == completion_shell_word(shell)) return shell;
     return CompletionShell::Bash;
 }

@@ -29,9 +29,7 @@ CliError cli_error_new(ExitCode exit_code, std::string message) {
     return CliError{std::move(message), std::nullopt, exit_code};
 }
 
-CliError cli_error_usage(std::string message) {
-    return cli_error_new(ExitCode::Usage, std::move(message));
-}
+CliError cli_error_usage(std::string message) { return cli_error_new(ExitCode::Usage, std::move(message)); }
 
 CliError cli_error_with_hint(CliError error, std::string hint) {
     error.hint = std::move(hint);

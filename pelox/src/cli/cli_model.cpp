@@ -40,14 +40,38 @@ ArgSpec ArgSpec::with_overrides(std::string long_name) const& {
 }
 ArgSpec ArgSpec::with_value_hint(ValueHint hint) const& { return ArgSpec(*this).with_value_hint(hint); }
 
-ArgSpec ArgSpec::with_short(char c) && { short_name = c; return std::move(*this); }
-ArgSpec ArgSpec::with_long(std::string name) && { long_name = std::move(name); return std::move(*this); }
-ArgSpec ArgSpec::with_value_name(std::string name) && { value_names = {std::move(name)}; return std::move(*this); }
-ArgSpec ArgSpec::with_help(std::string text) && { help = std::move(text); return std::move(*this); }
-ArgSpec ArgSpec::with_env(std::string name) && { env = std::move(name); return std::move(*this); }
-ArgSpec ArgSpec::with_required() && { required = true; return std::move(*this); }
-ArgSpec ArgSpec::with_hidden() && { hidden = true; return std::move(*this); }
-ArgSpec ArgSpec::with_global() && { global = true; return std::move(*this); }
+ArgSpec ArgSpec::with_short(char c) && {
+    short_name = c;
+    return std::move(*this);
+}
+ArgSpec ArgSpec::with_long(std::string name) && {
+    long_name = std::move(name);
+    return std::move(*this);
+}
+ArgSpec ArgSpec::with_value_name(std::string name) && {
+    value_names = {std::move(name)};
+    return std::move(*this);
+}
+ArgSpec ArgSpec::with_help(std::string text) && {
+    help = std::move(text);
+    return std::move(*this);
+}
+ArgSpec ArgSpec::with_env(std::string name) && {
+    env = std::move(name);
+    return std::move(*this);
+}
+ArgSpec ArgSpec::with_required() && {
+    required = true;
+    return std::move(*this);
+}
+ArgSpec ArgSpec::with_hidden() && {
+    hidden = true;
+    return std::move(*this);
+}
+ArgSpec ArgSpec::with_global() && {
+    global = true;
+    return std::move(*this);
+}
 ArgSpec ArgSpec::with_choices(std::vector<std::string> names) && {
     value_type = ValueType::Choice;
     possible_values.clear();
@@ -62,7 +86,10 @@ ArgSpec ArgSpec::with_overrides(std::string long_name) && {
     overrides.push_back(std::move(long_name));
     return std::move(*this);
 }
-ArgSpec ArgSpec::with_value_hint(ValueHint hint) && { value_hint = hint; return std::move(*this); }
+ArgSpec ArgSpec::with_value_hint(ValueHint hint) && {
+    value_hint = hint;
+    return std::move(*this);
+}
 
 ArgSpec arg_value(std::string long_name, std::string value_name) {
     ArgSpec a;

@@ -56,9 +56,9 @@ template <class Rec>
 struct BoundArg;
 
 struct ArgSpec {
-    std::optional<char> short_name;       // 'o' for -o
-    std::optional<std::string> long_name; // "output" for --output; none and no short: positional
-    std::vector<std::string> value_names; // "OUTPUT"; empty for switches and counters
+    std::optional<char> short_name;        // 'o' for -o
+    std::optional<std::string> long_name;  // "output" for --output; none and no short: positional
+    std::vector<std::string> value_names;  // "OUTPUT"; empty for switches and counters
     ArgAction action = ArgAction::Set;
     ValueType value_type = ValueType::Text;
     bool required = false;
@@ -159,13 +159,13 @@ struct CommandSpec {
     std::optional<std::string> version;  // offered with -V/--version
     bool hidden = false;
     bool subcommand_required = false;
-    bool help_when_empty = false;        // given with nothing after it: help on stderr, exit 2
-    bool external_subcommands = false;   // an unknown sub-command word passes through as words
-    bool head_only = false;              // declared by its head alone, for a parser that never enters it
-    CommandRecord record;                // empty for a command that needs a sub-command
+    bool help_when_empty = false;       // given with nothing after it: help on stderr, exit 2
+    bool external_subcommands = false;  // an unknown sub-command word passes through as words
+    bool head_only = false;             // declared by its head alone, for a parser that never enters it
+    CommandRecord record;               // empty for a command that needs a sub-command
     // The value of an unknown sub-command's words (with `external_subcommands`).
     std::function<std::any(std::vector<std::string> words)> external_value;
-    std::vector<ArgSpec> args;           // declaration order
+    std::vector<ArgSpec> args;  // declaration order
     std::vector<ArgGroupSpec> groups;
     std::vector<CommandSpec> subcommands;  // declaration order
 

@@ -42,8 +42,8 @@ std::optional<std::string> check_value(const ArgSpec& arg, const std::string& va
                 return fmt::format("invalid value for '{}': the value is not valid UTF-8", render_arg_name(arg));
             return std::nullopt;
         case ValueType::U32: {
-            bool digits = !value.empty() && std::all_of(value.begin(), value.end(),
-                                                        [](unsigned char c) { return c >= '0' && c <= '9'; });
+            bool digits = !value.empty() &&
+                          std::all_of(value.begin(), value.end(), [](unsigned char c) { return c >= '0' && c <= '9'; });
             std::uint64_t n = 0;
             for (std::size_t k = 0; digits && k < value.size(); ++k) {
                 n = n * 10 + static_cast<std::uint64_t>(value[k] - '0');
@@ -102,7 +102,9 @@ public:
     }
 
 private:
-    ParseExit error(const std::string& message) const { return ParseExit{ExitCode::Usage, "", render_parse_error(path_, message)}; }
+    ParseExit error(const std::string& message) const {
+        return ParseExit{ExitCode::Usage, "", render_parse_error(path_, message)};
+    }
 
     const CommandSpec& current() const { return *path_.back(); }
 
@@ -145,13 +147,13 @@ private:
 
     std::optional<ParseExit> apply(const ArgSpec& arg, const std::optional<std::string>& inline_value, bool long_form) {
         const std::string shown = long_form && arg.long_name ? "--" + *arg.long_name
-                                  : arg.short_name          ? std::string("-") + *arg.short_name
-                                                            : render_arg_name(arg);
+                                  : arg.short_name           ? std::string("-") + *arg.short_name
+                                                             : render_arg_name(arg);
         switch (arg.action) {
-            case ArgAction::Help:
-                return ParseExit{ExitCode::Success, render_help(path_, long_form), ""};
+            case ArgAction::Help: return ParseExit{ExitCode::Success, render_help(path_, long_form), ""};
             case ArgAction::Version:
-                return ParseExit{ExitCode::Success, fmt::format("{} {}\n", root_.name, current().version.value_or("")), ""};
+                return ParseExit{ExitCode::Success, fmt::format("{} {}\n", root_.name, current().version.value_or("")),
+                                 ""};
             case ArgAction::SetTrue:
             case ArgAction::Count: {
                 if (inline_value)
@@ -165,8 +167,7 @@ private:
                 return std::nullopt;
             }
             case ArgAction::Set:
-            case ArgAction::Append:
-                break;
+            case ArgAction::Append: break;
         }
         std::string value;
         if (inline_value) {
@@ -205,7 +206,8 @@ private:
                 matches_.levels.push_back(CommandMatches{sub, {}, std::nullopt});
                 positional_index_ = 0;
                 ++i_;
-                if (sub->help_when_empty && i_ == args_.size()) return ParseExit{ExitCode::Usage, "", render_help(path_, false)};
+                if (sub->help_when_empty && i_ == args_.size())
+                    return ParseExit{ExitCode::Usage, "", render_help(path_, false)};
                 return std::nullopt;
             }
             if (cmd.external_subcommands) {
@@ -247,7 +249,8 @@ private:
                 auto value = env_(*arg.env);
                 if (!value || is_blank(*value)) continue;
                 if (arg.value_type == ValueType::Text) {
-                    if (auto problem = check_value(arg, *value)) return error(fmt::format("{} (from {})", *problem, *arg.env));
+                    if (auto problem = check_value(arg, *value))
+                        return error(fmt::format("{} (from {})", *problem, *arg.env));
                 }
                 m.values.push_back(*value);
                 m.occurrences = 1;

@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "resource_ref.hpp"
-#include "unicode_trim.hpp"
 #include "text_ascii.hpp"
+#include "unicode_trim.hpp"
 
 namespace pelox {
 

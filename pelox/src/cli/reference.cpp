@@ -30,8 +30,7 @@ std::string option_cell(const ArgSpec& arg) {
     std::string cell;
     if (arg.short_name) cell = std::string("-") + *arg.short_name;
     if (arg.long_name) cell += (cell.empty() ? "--" : ", --") + *arg.long_name;
-    if (arg.takes_value())
-        cell += " <" + arg.value_placeholder() + ">";
+    if (arg.takes_value()) cell += " <" + arg.value_placeholder() + ">";
     return cell;
 }
 
@@ -94,7 +93,8 @@ std::string reference_help_line(std::string_view line) {
     std::size_t at = 0;
     while (true) {
         auto space = line.find(' ', at);
-        out += reference_help_word(line.substr(at, space == std::string_view::npos ? std::string_view::npos : space - at));
+        out +=
+            reference_help_word(line.substr(at, space == std::string_view::npos ? std::string_view::npos : space - at));
         if (space == std::string_view::npos) break;
         out += ' ';
         at = space + 1;

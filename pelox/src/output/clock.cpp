@@ -32,8 +32,7 @@ PortalInstant system_now() {
     const auto since_epoch = system_clock::now().time_since_epoch();
     const auto secs = duration_cast<seconds>(since_epoch);
     const auto nanos = duration_cast<nanoseconds>(since_epoch - secs);
-    return PortalInstant{static_cast<std::int64_t>(secs.count()),
-                         static_cast<std::int32_t>(nanos.count())};
+    return PortalInstant{static_cast<std::int64_t>(secs.count()), static_cast<std::int32_t>(nanos.count())};
 }
 
 }  // namespace
@@ -59,8 +58,7 @@ PortalInstant clock_now() {
 std::int64_t saturating_seconds_between(std::int64_t a, std::int64_t b) {
     std::int64_t out = 0;
     if (__builtin_sub_overflow(a, b, &out))
-        return b < 0 ? std::numeric_limits<std::int64_t>::max()
-                     : std::numeric_limits<std::int64_t>::min();
+        return b < 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
     return out;
 }
 

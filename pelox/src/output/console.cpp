@@ -10,8 +10,8 @@
 #include <fmt/format.h>
 
 #include "local_file.hpp"
-#include "text_utf8.hpp"
 #include "output/yaml_writer.hpp"
+#include "text_utf8.hpp"
 
 namespace pelox {
 
@@ -44,9 +44,7 @@ int& first_stdout_error() {
     return error;
 }
 
-CliError stdin_error(const std::string& what) {
-    return cli_error_usage(fmt::format("cannot read stdin: {}", what));
-}
+CliError stdin_error(const std::string& what) { return cli_error_usage(fmt::format("cannot read stdin: {}", what)); }
 
 }  // namespace
 
@@ -135,8 +133,7 @@ void append_table_row(std::string& out, const std::vector<std::size_t>& widths,
             out += "   ";
         }
     }
-    while (out.size() > start &&
-           (out.back() == ' ' || out.back() == '\t' || out.back() == '\r' || out.back() == '\n'))
+    while (out.size() > start && (out.back() == ' ' || out.back() == '\t' || out.back() == '\r' || out.back() == '\n'))
         out.pop_back();
     out += '\n';
 }

@@ -6,11 +6,11 @@
 
 #include <fmt/format.h>
 
+#include "json_access.hpp"
 #include "output/clock.hpp"
 #include "output/console.hpp"
-#include "json_access.hpp"
-#include "portal_time.hpp"
 #include "output/terminal_text.hpp"
+#include "portal_time.hpp"
 
 namespace pelox {
 
@@ -31,23 +31,18 @@ std::string compact_json(const nlohmann::json& value) {
 
 void append_cell_text(std::string& out, const nlohmann::json& value) {
     switch (value.type()) {
-    case nlohmann::json::value_t::null:
-        return;
-    case nlohmann::json::value_t::string:
-        out += value.get_ref<const std::string&>();
-        return;
-    case nlohmann::json::value_t::array: {
-        bool first = true;
-        for (const auto& item : value) {
-            if (!first) out += ',';
-            first = false;
-            append_cell_text(out, item);
+        case nlohmann::json::value_t::null: return;
+        case nlohmann::json::value_t::string: out += value.get_ref<const std::string&>(); return;
+        case nlohmann::json::value_t::array: {
+            bool first = true;
+            for (const auto& item : value) {
+                if (!first) out += ',';
+                first = false;
+                append_cell_text(out, item);
+            }
+            return;
         }
-        return;
-    }
-    default:
-        out += compact_json(value);
-        return;
+        default: out += compact_json(value); return;
     }
 }
 
@@ -57,8 +52,8 @@ std::string age_cell(const nlohmann::json& value, std::int64_t now) {
     return format_age(saturating_seconds_between(now, time->seconds));
 }
 
-std::string elapsed_cell(const KindColumn& column, const nlohmann::json& record,
-                         const nlohmann::json& start_value, std::int64_t now) {
+std::string elapsed_cell(const KindColumn& column, const nlohmann::json& record, const nlohmann::json& start_value,
+                         std::int64_t now) {
     const auto start = parse_portal_timestamp(start_value);
     if (!start) return std::string(kNone);
     std::optional<PortalInstant> end;
@@ -131,9 +126,8 @@ std::string binding_states_cell(const nlohmann::json& bindings) {
     for (std::string_view state : kBindingStateOrder) tally.emplace_back(std::string(state), 0);
     for (const auto& binding : bindings) {
         const auto* state = json_get(binding, "state");
-        const std::string word = state != nullptr && state->is_string()
-                                     ? state->get<std::string>()
-                                     : std::string("unknown");
+        const std::string word =
+            state != nullptr && state->is_string() ? state->get<std::string>() : std::string("unknown");
         bool counted = false;
         for (auto& [known, count] : tally) {
             if (known == word) {
@@ -173,26 +167,19 @@ std::string json_cell_text(const nlohmann::json& value) {
     return out;
 }
 
-std::string kind_column_cell(const KindColumn& column, const nlohmann::json& record,
-                             std::int64_t now) {
+std::string kind_column_cell(const KindColumn& column, const nlohmann::json& record, std::int64_t now) {
     const nlohmann::json* value = column_path_value(record, column.path);
     if (value == nullptr) return column.format == ColumnFormat::Count ? "0" : std::string(kNone);
     switch (column.format) {
-    case ColumnFormat::Plain:
-    case ColumnFormat::List:
-        return json_cell_text(*value);
-    case ColumnFormat::Age:
-        return age_cell(*value, now);
-    case ColumnFormat::Elapsed:
-        return elapsed_cell(column, record, *value, now);
-    case ColumnFormat::Names:
-        return value->is_array() ? names_cell(*value) : json_cell_text(*value);
-    case ColumnFormat::Branches:
-        return value->is_array() ? branches_cell(*value) : json_cell_text(*value);
-    case ColumnFormat::Count:
-        return value->is_array() ? fmt::format("{}", value->size()) : json_cell_text(*value);
-    case ColumnFormat::BindingStates:
-        return value->is_array() ? binding_states_cell(*value) : json_cell_text(*value);
+        case ColumnFormat::Plain:
+        case ColumnFormat::List: return json_cell_text(*value);
+        case ColumnFormat::Age: return age_cell(*value, now);
+        case ColumnFormat::Elapsed: return elapsed_cell(column, record, *value, now);
+        case ColumnFormat::Names: return value->is_array() ? names_cell(*value) : json_cell_text(*value);
+        case ColumnFormat::Branches: return value->is_array() ? branches_cell(*value) : json_cell_text(*value);
+        case ColumnFormat::Count: return value->is_array() ? fmt::format("{}", value->size()) : json_cell_text(*value);
+        case ColumnFormat::BindingStates:
+            return value->is_array() ? binding_states_cell(*value) : json_cell_text(*value);
     }
     return json_cell_text(*value);
 }
@@ -247,8 +234,8 @@ void KindTable::write(std::string& out, const std::function<void(std::string&)>&
     }
 }
 
-std::string print_kind_table(const std::vector<KindColumn>& columns,
-                             std::span<const nlohmann::json> records, bool wide, std::int64_t now) {
+std::string print_kind_table(const std::vector<KindColumn>& columns, std::span<const nlohmann::json> records, bool wide,
+                             std::int64_t now) {
     KindTable table(columns, wide, now);
     for (const auto& record : records) table.add(record);
     std::string out;

@@ -19,8 +19,8 @@ namespace pelox {
 // only when `wide`), one row per record, every empty cell shown as "<none>".
 // Ages and running durations are measured against `now` (seconds since the
 // epoch). Never fails.
-std::string print_kind_table(const std::vector<KindColumn>& columns,
-                             std::span<const nlohmann::json> records, bool wide, std::int64_t now);
+std::string print_kind_table(const std::vector<KindColumn>& columns, std::span<const nlohmann::json> records, bool wide,
+                             std::int64_t now);
 
 // print_kind_table built one record at a time: the cells of all rows are
 // kept in one text, so that a long listing costs little beyond its text.
@@ -58,7 +58,6 @@ const nlohmann::json* column_path_value(const nlohmann::json& record, std::strin
 std::string json_cell_text(const nlohmann::json& value);
 
 // The cell of one column for one record, before empty cells become "<none>".
-std::string kind_column_cell(const KindColumn& column, const nlohmann::json& record,
-                             std::int64_t now);
+std::string kind_column_cell(const KindColumn& column, const nlohmann::json& record, std::int64_t now);
 
 }  // namespace pelox

@@ -10,10 +10,10 @@
 #include "output/clock.hpp"
 #include "output/console.hpp"
 #include "output/kind_tables.hpp"
+#include "output/yaml_writer.hpp"
 #include "program/process_exit.hpp"
 #include "text_ascii.hpp"
 #include "unicode_trim.hpp"
-#include "output/yaml_writer.hpp"
 
 namespace pelox {
 
@@ -22,8 +22,8 @@ namespace {
 constexpr std::string_view kJsonPathPrefix = "jsonpath=";
 
 CliError unknown_output_format(std::string_view text) {
-    return cli_error_usage(fmt::format(
-        "unknown output format '{}': use table, wide, json, yaml, name or jsonpath=<expr>", text));
+    return cli_error_usage(
+        fmt::format("unknown output format '{}': use table, wide, json, yaml, name or jsonpath=<expr>", text));
 }
 
 std::string node_text(const nlohmann::json& node) {
@@ -36,9 +36,8 @@ std::string node_text(const nlohmann::json& node) {
 CliResult<OutputFormat> parse_output_format(const std::optional<std::string>& text) {
     if (!text) return OutputFormat{};
     static constexpr std::pair<std::string_view, OutputFormatKind> kWords[] = {
-        {"table", OutputFormatKind::Table}, {"wide", OutputFormatKind::Wide},
-        {"json", OutputFormatKind::Json},   {"yaml", OutputFormatKind::Yaml},
-        {"name", OutputFormatKind::Name},
+        {"table", OutputFormatKind::Table}, {"wide", OutputFormatKind::Wide}, {"json", OutputFormatKind::Json},
+        {"yaml", OutputFormatKind::Yaml},   {"name", OutputFormatKind::Name},
     };
     for (const auto& [word, kind] : kWords)
         if (*text == word) return OutputFormat{kind, {}};
@@ -78,8 +77,7 @@ std::string normalise_jsonpath_expression(std::string_view expression) {
 
 CliResult<JsonPathQuery> compile_jsonpath_expression(std::string_view expression) {
     auto query = jsonpath_parse(normalise_jsonpath_expression(expression));
-    if (!query.ok())
-        return Err{cli_error_usage(fmt::format("invalid jsonpath '{}': {}", expression, query.error()))};
+    if (!query.ok()) return Err{cli_error_usage(fmt::format("invalid jsonpath '{}': {}", expression, query.error()))};
     return std::move(query).value();
 }
 
@@ -94,8 +92,7 @@ std::string jsonpath_query_text(const JsonPathQuery& query, const nlohmann::json
     return out;
 }
 
-CliResult<std::string> jsonpath_output_text(std::string_view expression,
-                                            const nlohmann::json& document) {
+CliResult<std::string> jsonpath_output_text(std::string_view expression, const nlohmann::json& document) {
     const JsonPathQuery query = PELOX_TRY(compile_jsonpath_expression(expression));
     return jsonpath_query_text(query, document);
 }
@@ -213,36 +210,34 @@ CliStatus render_objects(PrintedText& text, const KindRow& row, const KindObject
     if (format.kind == OutputFormatKind::JsonPath && !format.query)
         compiled = PELOX_TRY(compile_jsonpath_expression(format.expression));
     switch (format.kind) {
-    case OutputFormatKind::Table:
-    case OutputFormatKind::Wide: {
-        if (objects.empty()) {
-            text.err = fmt::format("No {} found.\n", row.plural);
+        case OutputFormatKind::Table:
+        case OutputFormatKind::Wide: {
+            if (objects.empty()) {
+                text.err = fmt::format("No {} found.\n", row.plural);
+                break;
+            }
+            KindTable table(row.columns, format.kind == OutputFormatKind::Wide, now);
+            table.reserve(objects.size());
+            for (std::size_t i = 0; i < objects.size(); ++i) table.add(objects.at(i));
+            table.write(text.out, [&text](std::string&) { text.gathered(); });
             break;
         }
-        KindTable table(row.columns, format.kind == OutputFormatKind::Wide, now);
-        table.reserve(objects.size());
-        for (std::size_t i = 0; i < objects.size(); ++i) table.add(objects.at(i));
-        table.write(text.out, [&text](std::string&) { text.gathered(); });
-        break;
-    }
-    case OutputFormatKind::Json:
-        if (single && objects.size() == 1)
-            text.out = json_text(objects.at(0));
-        else
-            write_json_list(text, objects);
-        break;
-    case OutputFormatKind::Yaml:
-        if (single && objects.size() == 1)
-            text.out = yaml_text(objects.at(0));
-        else
-            write_yaml_list(text, objects);
-        break;
-    case OutputFormatKind::JsonPath:
-        write_query_text(text, format.query ? *format.query : *compiled, objects, single);
-        break;
-    case OutputFormatKind::Name:
-        write_names(text, row, objects);
-        break;
+        case OutputFormatKind::Json:
+            if (single && objects.size() == 1)
+                text.out = json_text(objects.at(0));
+            else
+                write_json_list(text, objects);
+            break;
+        case OutputFormatKind::Yaml:
+            if (single && objects.size() == 1)
+                text.out = yaml_text(objects.at(0));
+            else
+                write_yaml_list(text, objects);
+            break;
+        case OutputFormatKind::JsonPath:
+            write_query_text(text, format.query ? *format.query : *compiled, objects, single);
+            break;
+        case OutputFormatKind::Name: write_names(text, row, objects); break;
     }
     return {};
 }
@@ -261,8 +256,8 @@ CliResult<PrintedRecords> render_records(const KindRow& row, std::span<const nlo
     return PrintedRecords{std::move(text.out), std::move(text.err)};
 }
 
-CliStatus print_records(const KindRow& row, std::span<const nlohmann::json> objects,
-                        const OutputFormat& format, bool single) {
+CliStatus print_records(const KindRow& row, std::span<const nlohmann::json> objects, const OutputFormat& format,
+                        bool single) {
     return print_final_records(row, KindObjectList(objects), format, single);
 }
 

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <vector>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -82,8 +82,8 @@ CliResult<PrintedRecords> render_records(const KindRow& row, std::span<const nlo
 // when `single` is set and there is exactly one, else a List of them all.
 // Fails only on an invalid JSONPath expression (exit 2) or a rendering
 // failure (exit 1); nothing is written then.
-CliStatus print_records(const KindRow& row, std::span<const nlohmann::json> objects,
-                        const OutputFormat& format, bool single);
+CliStatus print_records(const KindRow& row, std::span<const nlohmann::json> objects, const OutputFormat& format,
+                        bool single);
 // print_records for a listing held compactly. Long outputs are written
 // piece by piece as they are made.
 CliStatus print_final_records(const KindRow& row, const KindObjectList& objects, const OutputFormat& format,
@@ -106,7 +106,6 @@ CliResult<JsonPathQuery> compile_jsonpath_expression(std::string_view expression
 std::string jsonpath_query_text(const JsonPathQuery& query, const nlohmann::json& document);
 
 // compile_jsonpath_expression, then jsonpath_query_text.
-CliResult<std::string> jsonpath_output_text(std::string_view expression,
-                                            const nlohmann::json& document);
+CliResult<std::string> jsonpath_output_text(std::string_view expression, const nlohmann::json& document);
 
 }  // namespace pelox

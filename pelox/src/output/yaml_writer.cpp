@@ -30,8 +30,8 @@ std::u32string decode_utf8(const std::string& s) {
 // Characters that cannot appear unescaped: controls, line breaks, the byte
 // order mark and non-characters. They force the double-quoted style.
 bool needs_escape(char32_t cp) {
-    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029 || cp == 0xFEFF ||
-           cp == 0xFFFE || cp == 0xFFFF;
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029 || cp == 0xFEFF || cp == 0xFFFE ||
+           cp == 0xFFFF;
 }
 
 bool is_digit(char32_t cp) { return cp >= '0' && cp <= '9'; }
@@ -39,9 +39,8 @@ bool is_digit(char32_t cp) { return cp >= '0' && cp <= '9'; }
 // Words that some YAML 1.1 or 1.2 reader resolves to null, a boolean, a
 // special float or a merge/value key.
 bool is_reserved_word(const std::string& s) {
-    static const char* const kWords[] = {"null", "~",     "true",   "false", "yes",   "no",   "on",
-                                         "off",  "y",     "n",      ".inf",  "-.inf", "+.inf", ".nan",
-                                         "<<",   "="};
+    static const char* const kWords[] = {"null", "~", "true", "false", "yes",   "no",   "on", "off",
+                                         "y",    "n", ".inf", "-.inf", "+.inf", ".nan", "<<", "="};
     const std::string lower = ascii_lower(s);
     for (const char* w : kWords)
         if (lower == w) return true;
@@ -105,8 +104,10 @@ std::string string_scalar(const std::string& raw) {
     if (!needs_quotes(text, cps)) return text;
     std::string out = "'";
     for (char c : text) {
-        if (c == '\'') out += "''";
-        else out += c;
+        if (c == '\'')
+            out += "''";
+        else
+            out += c;
     }
     return out + "'";
 }
@@ -118,8 +119,10 @@ std::string float_scalar(double v) {
     // YAML 1.1 floats need a dot: 1e+20 becomes 1.0e+20.
     if (text.find('.') == std::string::npos) {
         auto e = text.find_first_of("eE");
-        if (e == std::string::npos) text += ".0";
-        else text.insert(e, ".0");
+        if (e == std::string::npos)
+            text += ".0";
+        else
+            text.insert(e, ".0");
     }
     return text;
 }

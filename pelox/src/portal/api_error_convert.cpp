@@ -18,9 +18,7 @@ constexpr const char* kVaultForbiddenHint =
 CliError cli_error_from_api_error(ApiError error, CallArea area) {
     CliError result = cli_error_new(ExitCode::Unexpected, api_error_display(error));
     switch (error.kind) {
-        case ApiErrorKind::NotFound:
-            result.exit_code = ExitCode::NotFound;
-            break;
+        case ApiErrorKind::NotFound: result.exit_code = ExitCode::NotFound; break;
         case ApiErrorKind::Forbidden:
             result.exit_code = ExitCode::Denied;
             result.hint = area == CallArea::KeyVault ? kVaultForbiddenHint : kForbiddenHint;
@@ -29,23 +27,15 @@ CliError cli_error_from_api_error(ApiError error, CallArea area) {
             result.exit_code = ExitCode::Denied;
             result.hint = kUnauthenticatedHint;
             break;
-        case ApiErrorKind::Conflict:
-            result.exit_code = ExitCode::Conflict;
-            break;
-        case ApiErrorKind::Rejected:
-            result.exit_code = ExitCode::Rejected;
-            break;
+        case ApiErrorKind::Conflict: result.exit_code = ExitCode::Conflict; break;
+        case ApiErrorKind::Rejected: result.exit_code = ExitCode::Rejected; break;
         case ApiErrorKind::Unavailable:
         case ApiErrorKind::Transport:
             result.exit_code = ExitCode::Unavailable;
             result.hint = kUnavailableHint;
             break;
-        case ApiErrorKind::BadInput:
-            result.exit_code = ExitCode::Usage;
-            break;
-        case ApiErrorKind::Other:
-            result.exit_code = ExitCode::Unexpected;
-            break;
+        case ApiErrorKind::BadInput: result.exit_code = ExitCode::Usage; break;
+        case ApiErrorKind::Other: result.exit_code = ExitCode::Unexpected; break;
     }
     return result;
 }

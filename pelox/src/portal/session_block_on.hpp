@@ -7,8 +7,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "portal/api_error_convert.hpp"
 #include "cli/cli_error.hpp"
+#include "portal/api_error_convert.hpp"
 #include "runtime.hpp"
 
 namespace pelox {

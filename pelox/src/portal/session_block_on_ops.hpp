@@ -28,36 +28,34 @@ inline ScopeOptions scope_options_of(const SecretScopeFlags& flags) {
 }
 
 inline CliResult<KindObjectList> session_block_on_list(const PortalClient& client, const KindRow& row,
-                                                      const ScopeOptions& options) {
+                                                       const ScopeOptions& options) {
     return session_block_on([&] { return adapters_list_compact(client, row, options); });
 }
 
 inline CliResult<nlohmann::json> session_block_on_resolve(const PortalClient& client, const KindRow& row,
-                                                                     const ResourceRef& ref,
-                                                                     const ScopeOptions& options) {
+                                                          const ResourceRef& ref, const ScopeOptions& options) {
     return session_block_on([&] { return adapters_resolve(client, row, ref, options); });
 }
 
-inline CliResult<nlohmann::json> session_block_on_find_secret(const PortalClient& client,
-                                                                         const ResourceRef& ref,
-                                                                         const std::optional<SecretScope>& scope) {
+inline CliResult<nlohmann::json> session_block_on_find_secret(const PortalClient& client, const ResourceRef& ref,
+                                                              const std::optional<SecretScope>& scope) {
     return session_block_on([&] { return vault_find_secret(client, ref, scope); }, CallArea::KeyVault);
 }
 
 inline CliResult<std::vector<nlohmann::json>> session_block_on_secret_audit(const PortalClient& client,
-                                                                                       std::uint64_t secret_id, CallArea area) {
+                                                                            std::uint64_t secret_id, CallArea area) {
     return session_block_on([&] { return vault_secret_audit(client, secret_id); }, area);
 }
 
-inline CliResult<nlohmann::json> session_block_on_vault_call(const PortalClient& client,
-                                                                        const std::string& method,
-                                                                        const std::string& path,
-                                                                        const std::optional<nlohmann::json>& body) {
-    return session_block_on([&] { return vault_request_json(client, method, path, body ? &*body : nullptr); }, CallArea::KeyVault);
+inline CliResult<nlohmann::json> session_block_on_vault_call(const PortalClient& client, const std::string& method,
+                                                             const std::string& path,
+                                                             const std::optional<nlohmann::json>& body) {
+    return session_block_on([&] { return vault_request_json(client, method, path, body ? &*body : nullptr); },
+                            CallArea::KeyVault);
 }
 
 inline CliResult<std::vector<nlohmann::json>> session_block_on_read_bindings(const PortalClient& client,
-                                                                                        std::uint64_t target_id) {
+                                                                             std::uint64_t target_id) {
     return session_block_on([&] { return vault_read_target_bindings(client, target_id); }, CallArea::KeyVault);
 }
 
@@ -73,10 +71,8 @@ inline CliResult<PlanGroup> session_block_on_plan(const PortalClient& client, co
 
 // Deploys a release ("latest", "current" or a tag) of the facet to a target;
 // the created Deployment object.
-inline CliResult<nlohmann::json> session_block_on_deploy(const PortalClient& client,
-                                                                   const std::string& facet,
-                                                                   const std::string& release,
-                                                                   const std::string& target) {
+inline CliResult<nlohmann::json> session_block_on_deploy(const PortalClient& client, const std::string& facet,
+                                                         const std::string& release, const std::string& target) {
     return session_block_on([&] { return actions_create_deployment(client, facet, target, release); });
 }
 

@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "cli/unicode_text.hpp"
 #include "output/console.hpp"
 #include "portal/make_portal_client.hpp"
 #include "session/token_store.hpp"
-#include "cli/unicode_text.hpp"
 
 namespace pelox {
 
@@ -19,8 +19,7 @@ CliStatus confirm_protected_context(const Session& session, bool yes, const std:
     const Context* context = selected_context(session);
     if (!context || !context->is_protected || yes) return {};
     if (!stdin_is_terminal())
-        return Err{cli_error_usage(
-            fmt::format("context '{}' is protected: pass --yes to {}", context->name, action))};
+        return Err{cli_error_usage(fmt::format("context '{}' is protected: pass --yes to {}", context->name, action))};
     write_stderr(fmt::format("Context '{}' is protected. {}? [y/N] ", context->name, action));
     auto line = read_stdin_line();
     if (!line) return Err{std::move(line).error()};

@@ -173,8 +173,10 @@ std::string one_line(std::string_view text) {
 std::string quote_posix(std::string_view text) {
     std::string out = "'";
     for (char c : text) {
-        if (c == '\'') out += "'\\''";
-        else out += c;
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
     }
     return out + "'";
 }
@@ -182,9 +184,12 @@ std::string quote_posix(std::string_view text) {
 std::string quote_fish(std::string_view text) {
     std::string out = "'";
     for (char c : text) {
-        if (c == '\'') out += "'\\''";
-        else if (c == '\\') out += "\\\\";
-        else out += c;
+        if (c == '\'')
+            out += "'\\''";
+        else if (c == '\\')
+            out += "\\\\";
+        else
+            out += c;
     }
     return out + "'";
 }
@@ -192,8 +197,10 @@ std::string quote_fish(std::string_view text) {
 std::string quote_elvish(std::string_view text) {
     std::string out = "'";
     for (char c : text) {
-        if (c == '\'') out += "''";
-        else out += c;
+        if (c == '\'')
+            out += "''";
+        else
+            out += c;
     }
     return out + "'";
 }
@@ -207,7 +214,8 @@ std::string quote_powershell(std::string_view text) {
             out += "''";
             continue;
         }
-        if (static_cast<unsigned char>(c) == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80) {
+        if (static_cast<unsigned char>(c) == 0xE2 && i + 2 < text.size() &&
+            static_cast<unsigned char>(text[i + 1]) == 0x80) {
             auto third = static_cast<unsigned char>(text[i + 2]);
             if (third >= 0x98 && third <= 0x9B) {
                 std::string quote(text.substr(i, 3));

@@ -46,9 +46,9 @@ struct CompletionChild {
 // single spaces ("pelox config set-context").
 struct CompletionNode {
     std::string path;
-    std::vector<CompletionChild> children;       // visible sub-commands in declaration order
-    std::vector<CompletionFlag> flags;           // own, global copies, -h and -V
-    std::vector<CompletionValues> positionals;   // by position
+    std::vector<CompletionChild> children;      // visible sub-commands in declaration order
+    std::vector<CompletionFlag> flags;          // own, global copies, -h and -V
+    std::vector<CompletionValues> positionals;  // by position
     bool last_positional_repeats = false;
 };
 

@@ -27,7 +27,8 @@ std::string map_of(const std::vector<std::pair<std::string, std::string>>& pairs
 // [[name description] ...]
 std::string offer_of(const std::vector<std::pair<std::string, std::string>>& pairs) {
     std::string out = "[";
-    for (const auto& [name, description] : pairs) out += (out.size() > 1 ? " [" : "[") + q(name) + " " + q(description) + "]";
+    for (const auto& [name, description] : pairs)
+        out += (out.size() > 1 ? " [" : "[") + q(name) + " " + q(description) + "]";
     return out + "]";
 }
 
@@ -138,10 +139,11 @@ std::string elvish_completion_script(const CommandSpec& root) {
                       " completion elvish`, do not edit.\n# Load it with: eval (" + root.name +
                       " completion elvish | slurp)\n\nuse str\n\n";
     out += "set edit:completion:arg-completer[" + prog + "] = {|@words|\n";
-    out += "    # The data of each command: its sub-commands (names and hidden aliases, with\n"
-           "    # their paths), those offered with their descriptions, its flags (hidden ones\n"
-           "    # included, with their kinds), those offered, the values of its flags and\n"
-           "    # positional arguments (@N), and its positional arguments.\n";
+    out +=
+        "    # The data of each command: its sub-commands (names and hidden aliases, with\n"
+        "    # their paths), those offered with their descriptions, its flags (hidden ones\n"
+        "    # included, with their kinds), those offered, the values of its flags and\n"
+        "    # positional arguments (@N), and its positional arguments.\n";
     out += "    var nodes = [\n";
     for (const auto& node : nodes) out += node_entry(node);
     out += "    ]\n";

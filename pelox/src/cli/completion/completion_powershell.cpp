@@ -25,7 +25,8 @@ std::string node_function(const std::vector<CompletionNode>& nodes) {
         "    # and its positional arguments.\n"
         "    $nodeOf = {\n"
         "        param($cmdpath)\n"
-        "        $n = @{ Subs = @(); SubPaths = @(); OfferNames = @(); OfferDescs = @(); Flags = @(); FlagKinds = @();\n"
+        "        $n = @{ Subs = @(); SubPaths = @(); OfferNames = @(); OfferDescs = @(); Flags = @(); FlagKinds = "
+        "@();\n"
         "                FlagNames = @(); FlagDescs = @(); NPos = 0; Repeat = $false }\n"
         "        switch -CaseSensitive -Exact ($cmdpath) {\n";
     for (const auto& node : nodes) {

@@ -6,19 +6,19 @@
 #include <algorithm>
 #include <span>
 
-#include "portal/api_error_convert.hpp"
-#include "output/console.hpp"
-#include "json_access.hpp"
-#include "output/printers.hpp"
 #include "commands/get/resources.hpp"
 #include "commands/secret/secret_args.hpp"
 #include "commands/secret/secret_views.hpp"
-#include "session/session.hpp"
+#include "json_access.hpp"
+#include "output/console.hpp"
+#include "output/printers.hpp"
+#include "output/terminal_text.hpp"
+#include "portal/api_error_convert.hpp"
 #include "portal/session_block_on_ops.hpp"
 #include "portal/session_client.hpp"
-#include "text_ascii.hpp"
 #include "program/verbs.hpp"
-#include "output/terminal_text.hpp"
+#include "session/session.hpp"
+#include "text_ascii.hpp"
 
 namespace pelox {
 
@@ -85,7 +85,7 @@ CliStatus get_reveal(const PortalClient& client, const KindRow& row, const std::
     if (stderr_is_terminal()) {
         const auto name = json_path_str(record, "name");
         write_stderr_line(fmt::format("Revealed {} {}; the reveal is recorded in the secret's audit log.",
-                                 name.value_or("?"), secret_version_label(record)));
+                                      name.value_or("?"), secret_version_label(record)));
     }
     // A record that carries a secret value is never printed as a table.
     const OutputFormat shown = is_table_format(format) ? OutputFormat{OutputFormatKind::Yaml} : format;

@@ -6,15 +6,15 @@
 
 #include <algorithm>
 
-#include "portal/api_error_convert.hpp"
-#include "output/console.hpp"
 #include "convert_secrets.hpp"
-#include "output/kind_tables.hpp"
 #include "json_access.hpp"
+#include "output/console.hpp"
+#include "output/kind_tables.hpp"
+#include "output/terminal_text.hpp"
+#include "portal/api_error_convert.hpp"
 #include "portal/session_block_on.hpp"
 #include "portal/session_block_on_ops.hpp"
 #include "vault_bindings.hpp"
-#include "output/terminal_text.hpp"
 
 namespace pelox {
 
@@ -172,9 +172,8 @@ CliStatus resources_fill_secret_bindings(const PortalClient& client, std::vector
             with_id.push_back(&target);
         }
     }
-    return fill_bindings(client, ids, [&](std::size_t i, const std::vector<json>& bindings) {
-        set_bindings(*with_id[i], bindings);
-    });
+    return fill_bindings(
+        client, ids, [&](std::size_t i, const std::vector<json>& bindings) { set_bindings(*with_id[i], bindings); });
 }
 
 CliStatus resources_fill_secret_bindings(const PortalClient& client, KindObjectList& targets) {
