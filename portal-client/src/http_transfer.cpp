@@ -205,11 +205,16 @@ std::size_t HttpTransfer::on_body(char* data, std::size_t size, std::size_t coun
         return 0;
     }
     if (transfer->body_.empty()) {
-        // Room for the whole body when its length is announced, so that a
-        // long answer is not copied over and over as it grows.
         curl_off_t length = -1;
         curl().curl_easy_getinfo(transfer->easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-        if (length > 0) transfer->body_.reserve(std::min(static_cast<std::size_t>(length), kMaxAnswerBytes));
+        if (length > 0 && static_cast<std::uint64_t>(length) > kMaxAnswerBytes) {
+            // Announced past the limit: stopped before it is received.
+            transfer->answer_too_large_ = true;
+            return 0;
+        }
+        // Room for the whole body when its length is announced, so that a
+        // long answer is not copied over and over as it grows.
+        if (length > 0) transfer->body_.reserve(static_cast<std::size_t>(length));
     }
     transfer->body_.append(data, n);
     return n;

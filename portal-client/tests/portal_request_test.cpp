@@ -402,15 +402,30 @@ TEST_F(PortalRequestTest, PlainHttpToThisMachineNeverUsesAProxy) {
 }
 
 TEST_F(PortalRequestTest, AnAnswerPastTheSizeLimitStopsAndIsNotRetried) {
+    // An endless answer in big pieces, and one announced past the limit.
     CannedAnswer endless;
-    endless.stream = [](std::size_t) { return std::string(1 << 20, ' '); };
-    portal_.on("GET", "/r", endless);
-    auto c = client();
-    auto result = portal_get_json(c, "/r");
-    ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().kind, ApiErrorKind::Other);
-    EXPECT_EQ(result.error().message, "the portal's answer is larger than 128 MiB");
-    EXPECT_EQ(portal_.request_count(), 1u);
+    endless.stream = [](std::size_t) { return std::string(std::size_t{8} << 20, ' '); };
+    CannedAnswer announced = endless;
+    announced.stream_length = kMaxAnswerBytes + 1;
+    portal_.on("GET", "/endless", endless);
+    portal_.on("GET", "/announced", announced);
+    // Time enough for 128 MiB to arrive however busy the machine is (minutes,
+    // under the sanitizers on a loaded machine): a time out would be retried
+    // and hide what is checked here.
+    auto built = client();
+    HttpSettings patient = built.http_settings();
+    patient.overall_timeout = std::chrono::minutes(30);
+    PortalClient c(built.base_url(), built.request_id(), built.token(), 0, patient, nullptr);
+    c.set_retry_base_delay(1ms);
+    for (const std::string path : {"/endless", "/announced"}) {
+        SCOPED_TRACE(path);
+        portal_.clear_requests();
+        auto result = portal_get_json(c, path);
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().kind, ApiErrorKind::Other);
+        EXPECT_EQ(result.error().message, "the portal's answer is larger than 128 MiB");
+        EXPECT_EQ(portal_.request_count(), 1u);
+    }
 }
 
 TEST_F(PortalRequestTest, AnswersNestedTooDeeplyAreRefusedWhileParsing) {

@@ -39,7 +39,6 @@ protected:
         ProcessOptions opts;
         opts.env = env;
         opts.cwd = work.path();
-        opts.timeout_seconds = 60;
         if (!manifest.empty()) opts.stdin_text = manifest;
         return run_pelox(args, opts);
     }

@@ -58,10 +58,14 @@ TEST_F(RobustnessE2e, AnswersNestedTooDeeplyAreRefused) {
     }
 }
 
-TEST_F(RobustnessE2e, AnEndlessAnswerStopsAtTheSizeLimit) {
-    CannedAnswer endless;
-    endless.stream = [](std::size_t sent) { return sent == 0 ? std::string("[") : std::string(1 << 20, ' '); };
-    portal.on("GET", "/user-api/environments/", endless);
+// Announced past the limit, so that it is refused before 128 MiB have to
+// cross the connection; the limit on what has arrived is checked in the
+// client's own tests.
+TEST_F(RobustnessE2e, AnAnswerPastTheSizeLimitStopsAndIsNotRetried) {
+    CannedAnswer huge;
+    huge.stream = [](std::size_t sent) { return sent == 0 ? std::string("[") : std::string(1 << 20, ' '); };
+    huge.stream_length = (std::size_t{128} << 20) + 1;
+    portal.on("GET", "/user-api/environments/", huge);
     auto r = pelox({"get", "environments"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_THAT(r.err, StartsWith("error: the portal's answer is larger than 128 MiB"));

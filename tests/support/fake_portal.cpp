@@ -131,7 +131,20 @@ struct FakePortal::State {
         }
         res.status = answer.status;
         for (const auto& [name, value] : answer.headers) res.set_header(name, value);
-        if (answer.stream) {
+        if (answer.stream && answer.stream_length) {
+            res.set_content_provider(*answer.stream_length,
+                                     answer.content_type.empty() ? "application/json" : answer.content_type,
+                                     [stream = answer.stream, state = this](std::size_t offset, std::size_t length,
+                                                                            httplib::DataSink& sink) {
+                                         {
+                                             std::lock_guard<std::mutex> lock(state->mutex);
+                                             if (state->stopping) return false;
+                                         }
+                                         std::string piece = stream(offset);
+                                         if (piece.empty()) return false;
+                                         return sink.write(piece.data(), std::min(piece.size(), length));
+                                     });
+        } else if (answer.stream) {
             res.set_chunked_content_provider(
                 answer.content_type.empty() ? "application/json" : answer.content_type,
                 [stream = answer.stream, state = this](std::size_t sent, httplib::DataSink& sink) {
@@ -162,6 +175,10 @@ FakePortal::FakePortal() : state_(std::make_shared<State>()) {
     state->server.new_task_queue = [] { return new httplib::ThreadPool(128); };
     // Answers go out at once, as a real server's would, not after a delayed ACK.
     state->server.set_tcp_nodelay(true);
+    // A client that a busy machine keeps from reading or writing for a few
+    // seconds is still served (the library's own limits are 5 seconds).
+    state->server.set_read_timeout(std::chrono::minutes(5));
+    state->server.set_write_timeout(std::chrono::minutes(5));
     // A connection serves as many requests as the client sends on it, so
     // that the connections counted are the client's own choice.
     state->server.set_keep_alive_max_count(std::numeric_limits<std::size_t>::max());

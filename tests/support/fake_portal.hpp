@@ -42,6 +42,10 @@ struct CannedAnswer {
     // the bytes sent so far until it gives an empty text (never, for an
     // endless answer); `body` is then not used.
     std::function<std::string(std::size_t sent)> stream;
+    // With `stream`: the body is announced with this Content-Length and sent
+    // plainly rather than chunked; the connection is closed should `stream`
+    // end sooner.
+    std::optional<std::size_t> stream_length;
 
     static CannedAnswer json(const nlohmann::json& value, int status = 200);
     static CannedAnswer text(std::string body, int status = 200, std::string content_type = "text/plain");

@@ -30,8 +30,9 @@ struct PortalWorld {
     std::map<std::uint64_t, json> bindings;         // target id -> array; absent: 404
     std::map<std::uint64_t, json> audits;           // secret id -> array
     std::map<std::uint64_t, std::string> revealed;  // secret id -> value
-    // How long each answer of a facet-children listing waits, by facet id.
-    std::function<std::chrono::milliseconds(std::uint64_t facet_id)> child_delay;
+    // Called before each answer of a facet-children listing, with the
+    // facet's id; it may hold the answer back.
+    std::function<void(std::uint64_t facet_id)> before_child_answer;
     // A fixed wait before every answer (benchmarks).
     std::chrono::milliseconds answer_delay{0};
 
