@@ -2,8 +2,9 @@
 // portal: `get targets -A -o wide` over 50 facets with 100 targets, and over
 // 50 facets with 2,000 targets (whose bindings are read all at once); `diff`
 // of an unchanged manifest of 1,000 objects, 200 facets with 4 targets each,
-// timed over several runs and set against the figures of the build that
-// opened a connection per object. Prints figures; asserts nothing.
+// timed over several runs, set against the figures of the build that opened
+// a connection per object, with the last run's requests by method, path and
+// query. Prints figures; asserts nothing.
 #include <cstdio>
 #include <map>
 #include <string>
@@ -73,6 +74,21 @@ std::string unchanged_manifest(PortalWorld& world) {
     return manifest;
 }
 
+// A request target with each id (digits after "/" or "=") shown as "#".
+std::string without_ids(const std::string& target) {
+    std::string out;
+    for (std::size_t i = 0; i < target.size(); ++i) {
+        const bool id = target[i] >= '0' && target[i] <= '9' && i > 0 && (target[i - 1] == '/' || target[i - 1] == '=');
+        if (!id) {
+            out += target[i];
+            continue;
+        }
+        out += '#';
+        while (i + 1 < target.size() && target[i + 1] >= '0' && target[i + 1] <= '9') ++i;
+    }
+    return out;
+}
+
 void diff_unchanged_manifest() {
     PortalWorld world;
     const std::string manifest = unchanged_manifest(world);
@@ -92,14 +108,9 @@ void diff_unchanged_manifest() {
         connections.push_back(static_cast<double>(portal.connection_count()));
         concurrent.push_back(portal.max_concurrent());
     }
-    // Requests of the last run by method and path, numbers left out.
+    // Requests of the last run by method, path and query, ids left out.
     std::map<std::string, int> by_path;
-    for (const auto& request : portal.requests()) {
-        std::string path = request.method + " " + request.target.substr(0, request.target.find('?'));
-        for (char& c : path)
-            if (c >= '0' && c <= '9') c = '#';
-        ++by_path[path];
-    }
+    for (const auto& request : portal.requests()) ++by_path[request.method + " " + without_ids(request.target)];
     const Spread time = spread_of(seconds);
     const Spread sent = spread_of(requests);
     const Spread opened = spread_of(connections);

@@ -193,7 +193,9 @@ void PortalWorld::install(FakePortal& portal) const {
         const auto params = query_params(request);
         json kept = json::array();
         for (const json& contract : world->contracts) {
-            if (params.count("type") && contract.value("type", "") != params.at("type")) continue;
+            if (params.count("type") && !world->ignores_type_query && contract.value("type", "") != params.at("type")) {
+                continue;
+            }
             if (params.count("environment") && !in_environment(contract, params.at("environment"))) continue;
             kept.push_back(contract);
         }
