@@ -464,5 +464,16 @@ TEST_F(PortalRequestTest, TheTokenNeverReachesTracesOrPrintedMessages) {
     EXPECT_THAT(trace_text(), Not(HasSubstr("testtoken")));
 }
 
+TEST_F(PortalRequestTest, TheTokenInUseIsRedactedBeforeABodyIsCut) {
+    const std::string token = "Opaque-Token-1234";
+    // The 2048-character cut falls inside the token.
+    const std::string body = std::string(2040, 'x') + " " + token + " and more";
+    portal_.on("GET", "/r", CannedAnswer::text(body, 200, "text/plain"));
+    auto c = client(3, token);
+    ASSERT_TRUE(portal_request(c, "GET", "/r", nullptr).ok());
+    EXPECT_THAT(trace_text(), HasSubstr("< " + std::string(2040, 'x') + " [REDACT\n"));
+    EXPECT_THAT(trace_text(), Not(HasSubstr("Opaque")));
+}
+
 }  // namespace
 }  // namespace pelox
