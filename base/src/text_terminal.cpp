@@ -16,12 +16,13 @@ bool is_hidden_mark(char32_t cp) {
            cp == 0xFEFF;
 }
 
+// "\xHH" up to U+00FF, else "\uHHHH" (the marks are all below U+10000), so
+// that an escape never reads as a shorter one followed by digits.
 void append_hex_escape(std::string& out, char32_t cp) {
     constexpr char kDigits[] = "0123456789ABCDEF";
-    int shift = 4;
-    while (shift < 28 && (cp >> (shift + 4)) != 0) shift += 4;
-    out += "\\x";
-    for (; shift >= 0; shift -= 4) out += kDigits[(cp >> shift) & 0xF];
+    const int digits = cp > 0xFF ? 4 : 2;
+    out += cp > 0xFF ? "\\u" : "\\x";
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += kDigits[(cp >> shift) & 0xF];
 }
 
 void append_escape(std::string& out, char32_t cp) {

@@ -40,12 +40,12 @@ TEST(TerminalText, ControlsBecomeVisibleEscapesAndTheRestStays) {
 TEST(TerminalText, MarksThatReorderOrHideTextAreEscapedAtEachEndOfTheirRanges) {
     expect_shown({
         // "admin", RIGHT-TO-LEFT OVERRIDE, "txt.exe" would show as "adminexe.txt".
-        {"admin\u202etxt.exe", "admin\\x202Etxt.exe"},
-        {"\u200a|\u200b|\u200f|\u2010", "\u200a|\\x200B|\\x200F|\u2010"},
-        {"\u2029|\u202a|\u202e|\u202f", "\u2029|\\x202A|\\x202E|\u202f"},
-        {"\u2065|\u2066|\u2069|\u206a", "\u2065|\\x2066|\\x2069|\u206a"},
-        {"\ufefe|\ufeff|\uff00", "\ufefe|\\xFEFF|\uff00"},
-        {"\u200c\u200d\u200e", "\\x200C\\x200D\\x200E"},
+        {"admin\u202etxt.exe", "admin\\u202Etxt.exe"},
+        {"\u200a|\u200b|\u200f|\u2010", "\u200a|\\u200B|\\u200F|\u2010"},
+        {"\u2029|\u202a|\u202e|\u202f", "\u2029|\\u202A|\\u202E|\u202f"},
+        {"\u2065|\u2066|\u2069|\u206a", "\u2065|\\u2066|\\u2069|\u206a"},
+        {"\ufefe|\ufeff|\uff00", "\ufefe|\\uFEFF|\uff00"},
+        {"\u200c\u200d\u200e", "\\u200C\\u200D\\u200E"},
     });
 }
 

@@ -387,9 +387,9 @@ TEST_F(PortalRequestTest, TraceLinesShowPortalTextEscaped) {
     }
     auto text = trace_text();
     EXPECT_THAT(text, HasSubstr("< x-\\e]0;t\\x07: v\n"));
-    EXPECT_THAT(text, HasSubstr("< <h1>\\e]0;pwned\\x07</h1>\\x85\\x7F\\r\\nline 2 \\x202E!\n"));
+    EXPECT_THAT(text, HasSubstr("< <h1>\\e]0;pwned\\x07</h1>\\x85\\x7F\\r\\nline 2 \\u202E!\n"));
     // JSON escapes C0 itself; C1, DEL and the override mark are escaped here.
-    EXPECT_THAT(text, HasSubstr(R"(< {"name":"a\x85b\x7Fc\x202Ed\u001b"})"
+    EXPECT_THAT(text, HasSubstr(R"(< {"name":"a\x85b\x7Fc\u202Ed\u001b"})"
                                 "\n"));
 }
 

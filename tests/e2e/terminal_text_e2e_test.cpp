@@ -20,7 +20,7 @@ namespace {
 // Would retitle the terminal and clear the screen, then show "exe.txt" for
 // "txt.exe".
 const std::string kHostile = "web\x1b]0;pwned\x07\x1b[2J\tx\x7f\u009b\u202etxt.exe\u200b";
-const std::string kShown = "web\\e]0;pwned\\x07\\e[2J\\tx\\x7F\\x9B\\x202Etxt.exe\\x200B";
+const std::string kShown = "web\\e]0;pwned\\x07\\e[2J\\tx\\x7F\\x9B\\u202Etxt.exe\\u200B";
 
 bool has_control_byte(const std::string& text) {
     return std::any_of(text.begin(), text.end(),
@@ -83,7 +83,7 @@ TEST_F(TerminalTextE2e, TraceLinesShowJsonBodiesEscaped) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_FALSE(has_control_byte(r.err)) << r.err;
     // JSON escapes the C0 characters itself; the rest is escaped as in error lines.
-    EXPECT_THAT(r.err, HasSubstr(R"("web\u001b]0;pwned\u0007\u001b[2J\tx\x7F\x9B\x202Etxt.exe\x200B")"));
+    EXPECT_THAT(r.err, HasSubstr(R"("web\u001b]0;pwned\u0007\u001b[2J\tx\x7F\x9B\u202Etxt.exe\u200B")"));
 }
 
 TEST_F(TerminalTextE2e, TraceLinesShowOtherBodiesAndHeaderNamesEscaped) {
@@ -97,14 +97,14 @@ TEST_F(TerminalTextE2e, TraceLinesShowOtherBodiesAndHeaderNamesEscaped) {
         EXPECT_FALSE(has_control_byte(r.err)) << r.err;
         EXPECT_THAT(r.err, HasSubstr("\n< x-\\e]0;pwned\\x07: v\n"));
     }
-    const std::string body = "< <title>\\e]0;pwned\\x07</title>\\x7F\\x9B\\r\\n<p>\\x202Egnp.exe</p>\n";
+    const std::string body = "< <title>\\e]0;pwned\\x07</title>\\x7F\\x9B\\r\\n<p>\\u202Egnp.exe</p>\n";
     EXPECT_THAT(runs[0].err, Not(HasSubstr("<title>")));
     EXPECT_THAT(runs[1].err, HasSubstr("\n" + body));
 }
 
 TEST_F(TerminalTextE2e, ContextNamesAreEchoedEscaped) {
     const std::string name = "prod\x1b]0;pwned\x07\nerror: fake\u202e";
-    const std::string shown = "prod\\e]0;pwned\\x07\\nerror: fake\\x202E";
+    const std::string shown = "prod\\e]0;pwned\\x07\\nerror: fake\\u202E";
     const auto created = pelox({"config", "set-context", name, "--server", "https://p.example"});
     EXPECT_EQ(created.exit_code, 0) << created.err;
     EXPECT_EQ(created.err, "Context \"" + shown + "\" created.\n");
