@@ -168,7 +168,8 @@ private:
             for (const auto& header : spec.headers) trace_header('>', header);
         }
         if (verbosity >= 3 && spec.body) {
-            client_.trace(fmt::format("> {}\n", vault_ ? kVaultBodyHidden : redact_body_for_trace(*spec.body)));
+            client_.trace(
+                fmt::format("> {}\n", vault_ ? kVaultBodyHidden : redact_body_for_trace(*spec.body, client_.token())));
         }
     }
 
@@ -190,7 +191,7 @@ private:
             if (vault_) {
                 client_.trace(fmt::format("< {} ({} bytes)\n", kVaultBodyHidden, answer.body.size()));
             } else {
-                client_.trace(fmt::format("< {}\n", redact_body_for_trace(answer.body)));
+                client_.trace(fmt::format("< {}\n", redact_body_for_trace(answer.body, client_.token())));
             }
         }
     }

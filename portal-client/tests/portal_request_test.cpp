@@ -366,6 +366,33 @@ TEST_F(PortalRequestTest, BodyTracesAtVerbosityThreeAreRedacted) {
     EXPECT_EQ(bodies[0], "< " + std::string(2048, 'x') + "\n");
 }
 
+TEST_F(PortalRequestTest, TraceLinesShowPortalTextEscaped) {
+    CannedAnswer html = CannedAnswer::text("<h1>\x1b]0;pwned\x07</h1>\u0085\x7f\r\nline 2 \u202e!", 500, "text/html");
+    html.headers = {{"X-\x1b]0;t\x07", "v"}};
+    portal_.on("GET", "/html", html);
+    portal_.on_json("GET", "/json",
+                    {{"name",
+                      "a\u0085b\x7f"
+                      "c\u202ed\x1b"}});
+    auto c = client(3);
+    ASSERT_FALSE(portal_request(c, "GET", "/html", nullptr).ok());
+    ASSERT_TRUE(portal_request(c, "GET", "/json", nullptr).ok());
+    for (const auto& line : trace_) {
+        // One line each, with nothing a terminal would act on.
+        EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+        for (char ch : line.substr(0, line.size() - 1)) {
+            const auto byte = static_cast<unsigned char>(ch);
+            EXPECT_TRUE(byte >= 0x20 && byte < 0x7F) << line;  // the texts here are ASCII once escaped
+        }
+    }
+    auto text = trace_text();
+    EXPECT_THAT(text, HasSubstr("< x-\\e]0;t\\x07: v\n"));
+    EXPECT_THAT(text, HasSubstr("< <h1>\\e]0;pwned\\x07</h1>\\x85\\x7F\\r\\nline 2 \\u202E!\n"));
+    // JSON escapes C0 itself; C1, DEL and the override mark are escaped here.
+    EXPECT_THAT(text, HasSubstr(R"(< {"name":"a\x85b\x7Fc\u202Ed\u001b"})"
+                                "\n"));
+}
+
 TEST_F(PortalRequestTest, KeyVaultBodiesAreNeverTraced) {
     portal_.on_json("POST", "/user-api/vault/secrets", {{"value", "s3cr3t"}, {"name", "db"}});
     auto c = client(3);
@@ -450,6 +477,17 @@ TEST_F(PortalRequestTest, TheTokenNeverReachesTracesOrPrintedMessages) {
     EXPECT_EQ(result.error().message, "token '[REDACTED]' is expired (Bearer%20[REDACTED])");
     EXPECT_THAT(trace_text(), HasSubstr("[REDACTED]' is expired"));
     EXPECT_THAT(trace_text(), Not(HasSubstr("testtoken")));
+}
+
+TEST_F(PortalRequestTest, TheTokenInUseIsRedactedBeforeABodyIsCut) {
+    const std::string token = "Opaque-Token-1234";
+    // The 2048-character cut falls inside the token.
+    const std::string body = std::string(2040, 'x') + " " + token + " and more";
+    portal_.on("GET", "/r", CannedAnswer::text(body, 200, "text/plain"));
+    auto c = client(3, token);
+    ASSERT_TRUE(portal_request(c, "GET", "/r", nullptr).ok());
+    EXPECT_THAT(trace_text(), HasSubstr("< " + std::string(2040, 'x') + " [REDACT\n"));
+    EXPECT_THAT(trace_text(), Not(HasSubstr("Opaque")));
 }
 
 }  // namespace
