@@ -1,9 +1,12 @@
 // Hostile input against the built program: portal answers too deep or too
-// large, local files that cannot be read or never end, concurrent runs on one
-// configuration directory, tokens in portal messages and traces, standard
-// output that cannot be written, and names that are not UTF-8.
+// large, local files that cannot be read or never end, stray files beside the
+// manifests, concurrent runs on one configuration directory, tokens in portal
+// messages and traces, standard output that cannot be written, and names that
+// are not UTF-8.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <set>
@@ -91,6 +94,31 @@ TEST_F(RobustnessE2e, LocalFilesThatCannotBeReadOrNeverEndFailCleanly) {
     auto token = pelox_redirected({"auth", "login", "--with-token"}, "< /dev/zero");
     EXPECT_EQ(token.exit_code, 2);
     EXPECT_EQ(token.err, "error: cannot read the token from standard input: it is larger than 1 MiB\n");
+}
+
+TEST_F(RobustnessE2e, NonRegularFilesInAManifestDirectoryAreSkippedWithAWarning) {
+    portal.on_json("GET", "/user-api/environments/", nlohmann::json::parse(R"([{"name": "dev", "slug": "dev"}])"));
+    const std::string manifests = dir.file("m");
+    std::filesystem::create_directory(manifests);
+    write_file(manifests + "/a.yaml",
+               "apiVersion: iam.nortavel.dev/v1alpha1\nkind: Environment\nmetadata: {name: dev}\n");
+    // A FIFO that no one writes would hold the run forever; so would a
+    // device that never ends, only later.
+    ASSERT_EQ(::mkfifo((manifests + "/b.yaml").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", manifests + "/c.yml");
+    for (const std::string verb : {"diff", "apply"}) {
+        SCOPED_TRACE(verb);
+        auto r = pelox({verb, "-f", manifests});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        if (verb == "diff") EXPECT_EQ(r.out, "Environment/dev\n  = no changes\n");
+        EXPECT_EQ(r.err, "warning: skipping " + manifests + "/b.yaml: it is not a regular file\nwarning: skipping " +
+                             manifests + "/c.yml: it is not a regular file\n");
+    }
+    // A subdirectory with a manifest's name is still an error.
+    std::filesystem::create_directory(manifests + "/d.yaml");
+    auto subdirectory = pelox({"diff", "-f", manifests});
+    EXPECT_EQ(subdirectory.exit_code, 2);
+    EXPECT_THAT(subdirectory.err, HasSubstr("error: cannot read " + manifests + "/d.yaml: Is a directory\n"));
 }
 
 TEST_F(RobustnessE2e, ConfigurationFilesMustBeRegularFiles) {
