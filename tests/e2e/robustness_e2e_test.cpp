@@ -1,8 +1,8 @@
 // Hostile input against the built program: portal answers too deep or too
 // large, local files that cannot be read or never end, stray files beside the
-// manifests, concurrent runs on one configuration directory, tokens in portal
-// messages and traces, standard output that cannot be written, and names that
-// are not UTF-8.
+// manifests and the configuration, concurrent runs on one configuration
+// directory, tokens in portal messages and traces, standard output that
+// cannot be written, and names that are not UTF-8.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -141,6 +141,38 @@ TEST_F(RobustnessE2e, ConfigurationFilesMustBeRegularFiles) {
     auto credentials = pelox({"auth", "token"});
     EXPECT_EQ(credentials.exit_code, 1);
     EXPECT_EQ(credentials.err, "error: cannot read " + credentials_file() + ": it is not a regular file\n");
+}
+
+TEST_F(RobustnessE2e, TemporaryFilesAKilledWriterLeftGoWithTheNextWrite) {
+    serve_me(full_user());
+    env.erase("PELOX_TOKEN");
+    env["PELOX_CREDENTIAL_STORE"] = "file";
+    const std::string credentials_left = dir.file(".credentials.tmp-0123456789abcdef");
+    const std::string config_left = dir.file(".config.yaml.tmp-0123456789abcdef");
+    auto leave = [](const std::string& path) {
+        write_file(path, "tokens: {dev: nvpat_left}\n");
+        ::chmod(path.c_str(), 0600);
+    };
+    auto exists = [](const std::string& path) { return std::filesystem::exists(path); };
+
+    leave(credentials_left);
+    auto login = pelox({"--context", "dev", "auth", "login", "--with-token"}, "nvpat_new");
+    EXPECT_EQ(login.exit_code, 0) << login.err;
+    EXPECT_FALSE(exists(credentials_left));
+
+    // Logging out of the last token deletes the file and what was left beside
+    // it; the configuration's leftovers are not the credentials file's.
+    leave(credentials_left);
+    leave(config_left);
+    auto logout = pelox({"--context", "dev", "auth", "logout"});
+    EXPECT_EQ(logout.exit_code, 0) << logout.err;
+    EXPECT_FALSE(exists(credentials_file()));
+    EXPECT_FALSE(exists(credentials_left));
+    EXPECT_TRUE(exists(config_left));
+
+    auto set = pelox({"config", "set-context", "other", "--server", portal.url()});
+    EXPECT_EQ(set.exit_code, 0) << set.err;
+    EXPECT_FALSE(exists(config_left));
 }
 
 TEST_F(RobustnessE2e, ConcurrentWritersKeepEveryUpdate) {
