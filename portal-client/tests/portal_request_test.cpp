@@ -318,6 +318,27 @@ TEST_F(PortalRequestTest, ListAnswersReadItemByItemGiveTheItemsOfTheWholeDocumen
     EXPECT_EQ(read.error().message, "unexpected answer from GET /deep: the JSON text is nested deeper than 512 levels");
 }
 
+TEST_F(PortalRequestTest, AnswersWithBytesAfterTheDocumentDoNotDecode) {
+    using namespace std::string_literals;
+    const std::vector<std::pair<std::string, std::string>> bodies = {
+        {"[{\"id\": 1}]\0 junk"s, "parse error at line 1, column 12: unexpected NUL byte"},
+        {"[{\"id\": 1}] [2]", "line 1, column 13"},
+    };
+    auto c = client();
+    for (const auto& [body, error] : bodies) {
+        SCOPED_TRACE(body);
+        portal_.on("GET", "/list", CannedAnswer::text(body, 200, "application/json"));
+        const auto whole = portal_get_json(c, "/list");
+        ASSERT_FALSE(whole.ok());
+        EXPECT_EQ(whole.error().kind, ApiErrorKind::Other);
+        EXPECT_THAT(whole.error().message, HasSubstr("unexpected answer from GET /list: "));
+        EXPECT_THAT(whole.error().message, HasSubstr(error));
+        const auto read = portal_get_json_items(c, "/list", [](nlohmann::json&) {});
+        ASSERT_FALSE(read.ok());
+        EXPECT_EQ(read.error().message, whole.error().message);
+    }
+}
+
 TEST_F(PortalRequestTest, NoTracesAtVerbosityZero) {
     portal_.on_json("GET", "/r", {});
     auto c = client(0);
