@@ -2,9 +2,11 @@
 // portal: `get targets -A -o wide` over 50 facets with 100 targets, and over
 // 50 facets with 2,000 targets (whose bindings are read all at once); `diff`
 // of an unchanged manifest of 1,000 objects, 200 facets with 4 targets each,
-// timed over several runs, set against the figures of the build that opened
-// a connection per object, with the last run's requests by method, path and
-// query. Prints figures; asserts nothing.
+// timed over several runs and set against the figures of the build that
+// opened a connection per object, with the last run's requests by method,
+// path and query; `apply` of the same manifest with its 800 targets new,
+// whose creating POSTs each go on a connection of their own. Prints figures;
+// asserts nothing.
 #include <cstdio>
 #include <map>
 #include <string>
@@ -89,16 +91,26 @@ std::string without_ids(const std::string& target) {
     return out;
 }
 
-void diff_unchanged_manifest() {
+// The figures of `{verb} -f` over the manifest of unchanged_manifest, the
+// targets missing on the portal when `targets_new` (each run then creates
+// all of them), over kDiffRuns runs after one that warms up.
+struct ManifestFigures {
+    Spread requests, connections, concurrent, seconds;
+    std::map<std::string, int> by_path;  // the last run's requests by method, path and query, ids left out
+};
+
+ManifestFigures run_manifest(const std::string& verb, bool targets_new) {
     PortalWorld world;
     const std::string manifest = unchanged_manifest(world);
+    if (targets_new) world.targets.clear();
     FakePortal portal;
     world.install(portal);
+    portal.on_json("POST", "/user-api/facets/facetenvironment", {{"id", 1}}, 201);
     pelox::testing::TempDir work;
     pelox::testing::write_file(work.file("m.yaml"), manifest);
-    const std::vector<std::string> args = {"diff", "-f", work.file("m.yaml")};
+    const std::vector<std::string> args = {verb, "-f", work.file("m.yaml")};
 
-    // An unchanged manifest: `diff` ends with 0, or the benchmark stops.
+    // A run that does not end with 0 stops the benchmark.
     run_pelox(portal.url(), args);
     std::vector<double> requests, connections, concurrent, seconds;
     for (int i = 0; i < kDiffRuns; ++i) {
@@ -108,23 +120,33 @@ void diff_unchanged_manifest() {
         connections.push_back(static_cast<double>(portal.connection_count()));
         concurrent.push_back(portal.max_concurrent());
     }
-    // Requests of the last run by method, path and query, ids left out.
-    std::map<std::string, int> by_path;
-    for (const auto& request : portal.requests()) ++by_path[request.method + " " + without_ids(request.target)];
-    const Spread time = spread_of(seconds);
-    const Spread sent = spread_of(requests);
-    const Spread opened = spread_of(connections);
+    ManifestFigures figures{spread_of(requests), spread_of(connections), spread_of(concurrent), spread_of(seconds), {}};
+    for (const auto& request : portal.requests()) ++figures.by_path[request.method + " " + without_ids(request.target)];
+    return figures;
+}
+
+void diff_unchanged_manifest() {
+    const ManifestFigures f = run_manifest("diff", false);
     std::printf(
         "pelox diff, %d objects (%d targets), unchanged: %.0f requests on %.0f connections (%.0f–%.0f), "
         "at most %.0f at once; %s over %d runs\n",
-        kDiffFacets * (1 + kDiffTargetsPerFacet), kDiffFacets * kDiffTargetsPerFacet, sent.median, opened.median,
-        opened.min, opened.max, spread_of(concurrent).max, shown(time, "ms", 1000).c_str(), kDiffRuns);
+        kDiffFacets * (1 + kDiffTargetsPerFacet), kDiffFacets * kDiffTargetsPerFacet, f.requests.median,
+        f.connections.median, f.connections.min, f.connections.max, f.concurrent.max,
+        shown(f.seconds, "ms", 1000).c_str(), kDiffRuns);
     std::printf(
         "  against %.0f requests on %.0f connections in %.1f s before: requests x %.2f, connections x %.3f, "
         "time x %.2f\n",
-        kDiffRequestsBefore, kDiffConnectionsBefore, kDiffSecondsBefore, sent.median / kDiffRequestsBefore,
-        opened.median / kDiffConnectionsBefore, time.median / kDiffSecondsBefore);
-    for (const auto& [path, count] : by_path) std::printf("  %6d  %s\n", count, path.c_str());
+        kDiffRequestsBefore, kDiffConnectionsBefore, kDiffSecondsBefore, f.requests.median / kDiffRequestsBefore,
+        f.connections.median / kDiffConnectionsBefore, f.seconds.median / kDiffSecondsBefore);
+    for (const auto& [path, count] : f.by_path) std::printf("  %6d  %s\n", count, path.c_str());
+}
+
+void apply_new_targets() {
+    const ManifestFigures f = run_manifest("apply", true);
+    std::printf("pelox apply, %d new targets: %.0f requests on %.0f connections (%.0f–%.0f); %s over %d runs\n",
+                kDiffFacets * kDiffTargetsPerFacet, f.requests.median, f.connections.median, f.connections.min,
+                f.connections.max, shown(f.seconds, "ms", 1000).c_str(), kDiffRuns);
+    for (const auto& [path, count] : f.by_path) std::printf("  %6d  %s\n", count, path.c_str());
 }
 
 }  // namespace
@@ -137,5 +159,6 @@ int main() {
     count_connections(2, {"get", "targets", "-A", "-o", "wide"});
     count_connections(40, {"get", "targets", "-A", "-o", "wide"});
     diff_unchanged_manifest();
+    apply_new_targets();
     return 0;
 }

@@ -130,6 +130,7 @@ private:
         HttpRequestSpec spec;
         spec.method = call_.method;
         spec.url = url_;
+        spec.fresh_connection = max_attempts_ == 1;
         spec.headers.push_back({"Accept", "application/json"});
         spec.headers.push_back({"X-Request-Id", client_.request_id()});
         for (const auto& header : call_.extra_headers) spec.headers.push_back(header);

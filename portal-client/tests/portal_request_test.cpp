@@ -241,6 +241,87 @@ TEST_F(PortalRequestTest, ABodyCutShortIsATransportFailure) {
     EXPECT_EQ(portal_.request_count(), 3u);
 }
 
+struct DeadConnectionCase {
+    const char* method;
+    std::vector<HttpHeader> extra;
+    CannedAnswer later;                 // what a second sending would get
+    std::size_t sendings;               // arrivals, each traced as an attempt
+    std::optional<std::string> result;  // the body, or none for a transport failure
+};
+
+// The server reads the request, then closes the connection without a byte
+// of answer. The request went on a pooled connection when it may be sent
+// again; only the retry plan may send it again, and each sending shows.
+TEST_F(PortalRequestTest, AConnectionThatDiesBeforeTheAnswerIsAnAttemptOfThePlan) {
+    const DeadConnectionCase cases[] = {
+        {"GET", {}, CannedAnswer::json({{"a", 1}}), 2, R"({"a":1})"},
+        {"PUT", {}, CannedAnswer::json({{"a", 1}}), 2, R"({"a":1})"},
+        {"POST", {}, CannedAnswer::json({{"id", 7}}, 201), 1, std::nullopt},
+        {"PATCH", {}, CannedAnswer::json({{"id", 7}}), 1, std::nullopt},
+        {"POST", {{"Idempotency-Key", "k-1"}}, CannedAnswer::json({{"id", 7}}, 201), 2, R"({"id":7})"},
+        // The first sending may have deleted it.
+        {"DELETE", {}, CannedAnswer::json({{"message", "gone"}}, 404), 2, ""},
+    };
+    for (const auto& dc : cases) {
+        SCOPED_TRACE(dc.method + std::string(dc.extra.empty() ? "" : " with a key"));
+        portal_.reset();
+        trace_.clear();
+        portal_.on_json("GET", "/warm", {});
+        portal_.on(dc.method, "/r", std::vector<CannedAnswer>{CannedAnswer::closed_after(), dc.later});
+        auto c = client(1);
+        ASSERT_TRUE(portal_request(c, "GET", "/warm", nullptr).ok());
+        auto result = portal_send(c, dc.method, "/r", nullptr, dc.extra);
+        EXPECT_EQ(portal_.requests_to(dc.method, "/r").size(), dc.sendings);
+        EXPECT_EQ(trace_lines_starting("> " + std::string(dc.method) + " " + portal_.url() + "/r\n").size(),
+                  dc.sendings);
+        EXPECT_EQ(trace_lines_starting("* retrying in ").size(), dc.sendings - 1);
+        if (dc.result) {
+            ASSERT_TRUE(result.ok()) << result.error().message;
+            EXPECT_EQ(result.value(), *dc.result);
+        } else {
+            ASSERT_FALSE(result.ok());
+            EXPECT_EQ(result.error().kind, ApiErrorKind::Transport);
+            EXPECT_EQ(result.error().message.rfind("request failed: " + portal_.url() + ": ", 0), 0u)
+                << result.error().message;
+            // It went on a connection of its own, not the pooled one.
+            EXPECT_EQ(portal_.connection_count(), 2u);
+        }
+    }
+}
+
+TEST_F(PortalRequestTest, AnAnswerCutShortIsATransportFailure) {
+    const std::pair<const char*, std::string> cuts[] = {
+        {"the status line alone", "HTTP/1.1 200 OK\r\n"},
+        {"headers without their blank line", "HTTP/1.1 201 Created\r\nContent-Type: application/json\r\n"},
+        {"an interim answer, then a status line", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n"},
+        {"a body short of its length", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n{}"},
+        {"chunks without the last chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n"},
+    };
+    auto c = client(1);
+    for (const auto& [name, bytes] : cuts) {
+        for (const char* method : {"GET", "POST"}) {
+            SCOPED_TRACE(std::string(method) + ": " + name);
+            portal_.reset();
+            trace_.clear();
+            portal_.on(method, "/r", CannedAnswer::closed_after(bytes));
+            auto result = portal_send(c, method, "/r", nullptr, {});
+            ASSERT_FALSE(result.ok());
+            EXPECT_EQ(result.error().kind, ApiErrorKind::Transport);
+            EXPECT_EQ(result.error().message.rfind("request failed: " + portal_.url() + ": ", 0), 0u)
+                << result.error().message;
+            EXPECT_EQ(portal_.request_count(), std::string(method) == "GET" ? 3u : 1u);
+            EXPECT_TRUE(trace_lines_starting("< ").empty());
+        }
+    }
+
+    // Without a length or chunks, the body ends with the connection: whole.
+    portal_.reset();
+    portal_.on("GET", "/r", CannedAnswer::closed_after("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n{}"));
+    auto whole = portal_request(c, "GET", "/r", nullptr);
+    ASSERT_TRUE(whole.ok()) << whole.error().message;
+    EXPECT_EQ(whole.value(), "{}");
+}
+
 TEST_F(PortalRequestTest, HeaderValuesWithLineBreaksAreNeverSent) {
     auto c = client(2, std::string("nvpat_a\r\nX-Injected: 1"));
     auto result = portal_request(c, "GET", "/r", nullptr);

@@ -38,6 +38,10 @@ struct CannedAnswer {
     // The status line and headers are sent, then the connection is closed
     // before the body's promised bytes arrive.
     bool drop_connection = false;
+    // When set, no HTTP answer is written: the connection gets these bytes
+    // as they are (none when empty) and is then closed, as a server that
+    // dies mid-answer would leave it.
+    std::optional<std::string> raw_then_close;
     // When set, the body is sent chunked from what this gives, called with
     // the bytes sent so far until it gives an empty text (never, for an
     // endless answer); `body` is then not used.
@@ -50,6 +54,8 @@ struct CannedAnswer {
     static CannedAnswer json(const nlohmann::json& value, int status = 200);
     static CannedAnswer text(std::string body, int status = 200, std::string content_type = "text/plain");
     static CannedAnswer empty(int status);
+    // A connection closed after `bytes` (none: before any byte of an answer).
+    static CannedAnswer closed_after(std::string bytes = {});
 };
 
 class FakePortal {

@@ -215,4 +215,23 @@ void write_file(const std::string& path, const std::string& text) {
     out << text;
 }
 
+std::vector<std::string> text_lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        out.push_back(text.substr(start, end - start));
+        start = end;
+    }
+    return out;
+}
+
+std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix) {
+    std::vector<std::string> out;
+    for (auto& line : text_lines(text))
+        if (line.rfind(prefix, 0) == 0) out.push_back(std::move(line));
+    return out;
+}
+
 }  // namespace pelox::testing

@@ -78,4 +78,9 @@ private:
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& text);
 
+// The lines of a text (of a program's output), each with its "\n".
+std::vector<std::string> text_lines(const std::string& text);
+// Those of them that begin with `prefix`.
+std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix);
+
 }  // namespace pelox::testing
