@@ -56,7 +56,10 @@ json convert_child(KindId kind, const json& record, const json& facet, const std
 }
 
 // The children of each facet, fetched with at most four requests in flight;
-// the first failure in facet order ends the listing.
+// the first failure in facet order ends the listing. Each answer is
+// converted into the list as soon as it is in, whatever its place, so that
+// no raw answer waits for the facets before it; the facets' runs of objects
+// are then put in facet order.
 ApiResult<KindObjectList> list_facet_children(const PortalClient& client, KindId kind,
                                               const std::vector<json>& facets) {
     // A facet without an id fails in its place: only the fetches before it
@@ -72,12 +75,18 @@ ApiResult<KindObjectList> list_facet_children(const PortalClient& client, KindId
     std::vector<std::optional<std::string>> facet_names;
     for (std::size_t i = 0; i < usable; ++i) facet_names.push_back(facet_name_of(facets[i]));
     KindObjectList children("metadata.facet");
+    // The items of one answer come all together, so each facet's objects are
+    // one run of the list.
+    std::vector<IndexRange> runs(usable);
     PELOX_TRY_VOID(portal_get_json_items_joined(
         client, paths, JoinOptions{kFacetChildrenInFlight, true}, [&](std::size_t i, json& record) {
+            if (runs[i].begin == runs[i].end) runs[i] = {children.size(), children.size()};
             children.push_back(convert_child(kind, record, facets[i], facet_names[i]));
+            runs[i].end = children.size();
         }));
     if (usable < facets.size()) return Err{api_error_bad_input("a facet without an id", client.request_id())};
 
+    children.arrange_runs(runs);
     children.sort_by_key_and_id();
     return children;
 }

@@ -1,6 +1,7 @@
 #include "kind_object_list.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "json_access.hpp"
@@ -66,6 +67,31 @@ json KindObjectList::at(std::size_t index) const {
     const Entry& entry = entries_.at(index);
     const char* begin = entry.data + entry.key_size;
     return json::from_msgpack(begin, begin + entry.object_size);
+}
+
+void KindObjectList::arrange_runs(std::span<const IndexRange> runs) {
+    // Where each run is now: moving a run forward moves the ones it passes
+    // back by its length.
+    std::vector<IndexRange> places(runs.begin(), runs.end());
+    std::size_t placed = 0;  // the objects before this index are in place
+    for (std::size_t r = 0; r < places.size(); ++r) {
+        const auto [begin, end] = places[r];
+        if (begin == end) continue;
+        if (begin != placed) {
+            const auto first = entries_.begin();
+            std::rotate(first + static_cast<std::ptrdiff_t>(placed), first + static_cast<std::ptrdiff_t>(begin),
+                        first + static_cast<std::ptrdiff_t>(end));
+            for (std::size_t later = r + 1; later < places.size(); ++later) {
+                IndexRange& place = places[later];
+                if (place.begin >= placed && place.begin < begin) {
+                    place.begin += end - begin;
+                    place.end += end - begin;
+                }
+            }
+        }
+        placed += end - begin;
+    }
+    assert(placed == entries_.size());
 }
 
 void KindObjectList::replace(std::size_t index, const json& object) { entries_.at(index) = append(object); }

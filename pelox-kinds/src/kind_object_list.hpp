@@ -17,6 +17,12 @@
 
 namespace pelox {
 
+// The objects [begin, end) of a list, by index.
+struct IndexRange {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
 class KindObjectList {
 public:
     // The text each object sorts by and that key_text gives: the string at
@@ -33,6 +39,10 @@ public:
     void push_back(const nlohmann::json& object);
     // The object at the index, decoded: equal to the object that was added.
     nlohmann::json at(std::size_t index) const;
+    // The objects put in the order of the runs: the runs together hold every
+    // object once, and the objects of each run keep their order. Done in
+    // place, without a copy of the list.
+    void arrange_runs(std::span<const IndexRange> runs);
     // The object at the index becomes this one.
     void replace(std::size_t index, const nlohmann::json& object);
     // The sort text of the object at the index.

@@ -5,8 +5,10 @@
 
 #include <fmt/format.h>
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "adapters_list.hpp"
 #include "convert_products.hpp"
@@ -343,6 +345,38 @@ TEST_F(FacetChildrenTest, AtMostFourInFlightAndResultsInFacetOrder) {
     EXPECT_EQ(names, (std::vector<std::string>{"r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10"}));
     EXPECT_EQ(children_queries().size(), 10u);
     EXPECT_EQ(portal_.max_concurrent(), 4);
+}
+
+TEST_F(FacetChildrenTest, AFacetThatAnswersLastStillListsFirst) {
+    // Facet 1 answers only once facet 10 has been asked for, so facets 2 to
+    // 7 at least (three slots beside facet 1's) have answered and been read
+    // before it. The wait is far longer than that takes.
+    facets(10);
+    std::mutex lock;
+    std::condition_variable asked;
+    bool last_asked = false;
+    portal_.on("GET", "/user-api/facets/release", [&](const testing::RecordedRequest& request) {
+        const std::string facet = request.query.substr(request.query.find('=') + 1);
+        std::unique_lock<std::mutex> guard(lock);
+        if (facet == "10") {
+            last_asked = true;
+            asked.notify_all();
+        }
+        if (facet == "1") asked.wait_for(guard, 60s, [&] { return last_asked; });
+        return CannedAnswer::json(
+            json::array({{{"semver", {{"tag", "r" + facet}}}}, {{"semver", {{"tag", "s" + facet}}}}}));
+    });
+    auto listed = adapters_list_compact(client_, row("releases"), {});
+    ASSERT_TRUE(listed.ok()) << outcome(listed);
+    EXPECT_TRUE(last_asked);
+    std::vector<std::string> names;
+    for (const auto& o : listed->take_all()) names.push_back(json_path_string_or_empty(o, "metadata.name"));
+    std::vector<std::string> expected;
+    for (int i = 1; i <= 10; ++i) {
+        expected.push_back("r" + std::to_string(i));
+        expected.push_back("s" + std::to_string(i));
+    }
+    EXPECT_EQ(names, expected);
 }
 
 TEST_F(FacetChildrenTest, TheFirstFailureInFacetOrderEndsTheListing) {

@@ -78,5 +78,27 @@ TEST(KindObjectList, AlikeObjectsShareTheirBytesAndStayApart) {
     EXPECT_EQ(list.take_all(), (std::vector<json>{empty, named, named, empty, object_named("y", 2)}));
 }
 
+TEST(KindObjectList, RunsArrangedInTheirOrderKeepTheirOwnOrder) {
+    // Objects 0..6 as runs in list order; each case gives the runs in the
+    // wanted order (empty runs included) and the object numbers it yields.
+    const struct {
+        std::vector<IndexRange> runs;
+        std::vector<int> order;
+    } cases[] = {
+        {{{0, 7}}, {0, 1, 2, 3, 4, 5, 6}},
+        {{{5, 7}, {0, 2}, {2, 5}}, {5, 6, 0, 1, 2, 3, 4}},
+        {{{4, 5}, {3, 3}, {6, 7}, {0, 3}, {5, 6}, {3, 4}}, {4, 6, 0, 1, 2, 5, 3}},
+        {{{6, 7}, {5, 6}, {4, 5}, {3, 4}, {2, 3}, {1, 2}, {0, 1}, {0, 0}}, {6, 5, 4, 3, 2, 1, 0}},
+    };
+    for (const auto& c : cases) {
+        KindObjectList list("metadata.facet");
+        for (int i = 0; i < 7; ++i) list.push_back(object_named(i, nullptr));
+        list.arrange_runs(c.runs);
+        std::vector<int> order;
+        for (const json& object : list.take_all()) order.push_back(object["metadata"]["name"].get<int>());
+        EXPECT_EQ(order, c.order);
+    }
+}
+
 }  // namespace
 }  // namespace pelox

@@ -344,8 +344,15 @@ ApiResult<void> portal_get_json_items(const PortalClient& client, const std::str
     return decode_json_items(client, path, portal_request(client, "GET", path, nullptr), each);
 }
 
-std::vector<ApiResult<std::string>> portal_send_joined(const PortalClient& client, const std::vector<PortalCall>& calls,
-                                                       const JoinOptions& options) {
+namespace {
+
+// What is done with a call's result as soon as it is in, before the joined
+// calls go on: it may replace the result (a body read and dropped, or a
+// failure of its reading, which then counts as the call's failure).
+using JoinedResultStep = std::function<void(std::size_t, ApiResult<std::string>&)>;
+
+std::vector<ApiResult<std::string>> send_joined(const PortalClient& client, const std::vector<PortalCall>& calls,
+                                                const JoinOptions& options, const JoinedResultStep& on_result) {
     std::vector<ApiResult<std::string>> results;
     results.reserve(calls.size());
     RuntimeForCall runtime;
@@ -369,6 +376,9 @@ std::vector<ApiResult<std::string>> portal_send_joined(const PortalClient& clien
         for (std::size_t i = 0; i < next; ++i) {
             if (done[i] || !runs[i]->finished()) continue;
             done[i].emplace(runs[i]->take_result());
+            // A finished call lets go of its transfer and what it still holds.
+            runs[i].reset();
+            if (on_result) on_result(i, *done[i]);
             if (!done[i]->ok() && options.stop_after_failure && (!first_failure || i < *first_failure)) {
                 first_failure = i;
             }
@@ -416,26 +426,33 @@ std::vector<ApiResult<std::string>> portal_send_joined(const PortalClient& clien
     return results;
 }
 
-namespace {
-
 std::vector<ApiResult<std::string>> get_joined(const PortalClient& client, const std::vector<std::string>& paths,
-                                               const JoinOptions& options) {
+                                               const JoinOptions& options, const JoinedResultStep& on_result = {}) {
     std::vector<PortalCall> calls;
     calls.reserve(paths.size());
     for (const auto& path : paths) calls.push_back(PortalCall{"GET", path, std::nullopt, {}});
-    return portal_send_joined(client, calls, options);
+    return send_joined(client, calls, options, on_result);
 }
 
 }  // namespace
 
+std::vector<ApiResult<std::string>> portal_send_joined(const PortalClient& client, const std::vector<PortalCall>& calls,
+                                                       const JoinOptions& options) {
+    return send_joined(client, calls, options, {});
+}
+
 ApiResult<void> portal_get_json_items_joined(const PortalClient& client, const std::vector<std::string>& paths,
                                              const JoinOptions& options,
                                              const std::function<void(std::size_t, nlohmann::json&)>& each) {
-    auto bodies = get_joined(client, paths, options);
-    for (std::size_t i = 0; i < bodies.size(); ++i) {
-        PELOX_TRY_VOID(
-            decode_json_items(client, paths[i], std::move(bodies[i]), [&](nlohmann::json& item) { each(i, item); }));
-    }
+    auto read = get_joined(client, paths, options, [&](std::size_t i, ApiResult<std::string>& body) {
+        auto items = decode_json_items(client, paths[i], std::move(body), [&](nlohmann::json& item) { each(i, item); });
+        if (items.ok()) {
+            body = std::string();
+        } else {
+            body = Err{std::move(items).error()};
+        }
+    });
+    PELOX_TRY_VOID(join_first_failure(std::move(read)));
     return {};
 }
 

@@ -72,9 +72,12 @@ std::vector<ApiResult<nlohmann::json>> portal_get_json_joined(const PortalClient
                                                               const JoinOptions& options);
 
 // portal_get_json_items for several paths, joined as portal_send_joined
-// does; the answers are read in the caller's order, `each` getting the
-// path's place with every item, until the first failure in that order,
-// which is the result.
+// does. Each answer is read as soon as it is in, whatever its place, so that
+// no more raw answers are held than calls are in flight: `each` gets the
+// path's place with every item, the answers in the order they arrive, the
+// items of one answer all together and in order. An answer that does not
+// decode is its call's failure (and stops later calls as any failure does);
+// the result is the first failure in the caller's order.
 ApiResult<void> portal_get_json_items_joined(const PortalClient& client, const std::vector<std::string>& paths,
                                              const JoinOptions& options,
                                              const std::function<void(std::size_t, nlohmann::json&)>& each);

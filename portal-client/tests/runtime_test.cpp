@@ -2,8 +2,10 @@
 // together with results in the caller's order.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <csignal>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "fake_portal.hpp"
@@ -236,6 +238,72 @@ TEST_F(JoinTest, AnEarlierFailureReplacesALaterOne) {
     ASSERT_TRUE(results.ok());
     ASSERT_FALSE(results->ok());
     EXPECT_EQ(results->error().kind, ApiErrorKind::NotFound);
+}
+
+// Answers read item by item: each answer as soon as it is in, whatever its
+// place, so that a slow early answer never keeps later ones waiting whole.
+class JoinedItemsTest : public JoinTest {
+protected:
+    // Runs portal_get_json_items_joined, keeping (place, item) of each item.
+    ApiResult<void> read(const std::vector<std::string>& paths, const JoinOptions& options) {
+        auto result = run_on_fresh_runtime([&] {
+            return portal_get_json_items_joined(*client_, paths, options, [&](std::size_t i, nlohmann::json& item) {
+                std::lock_guard<std::mutex> guard(lock_);
+                items_.emplace_back(i, item.get<int>());
+                changed_.notify_all();
+            });
+        });
+        EXPECT_TRUE(result.ok());
+        return result.ok() ? std::move(result).value() : ApiResult<void>();
+    }
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<std::pair<std::size_t, int>> items_;
+};
+
+TEST_F(JoinedItemsTest, LaterAnswersAreReadWhileAnEarlierOneIsInFlight) {
+    // "/0" answers only once the six items of the three others have been read;
+    // with two calls in flight, "/2" and "/3" are sent only as the answers
+    // before them come in. The wait is far longer than reading three tiny
+    // answers takes: only a join that holds the later answers back until
+    // "/0" is in ever sees it end.
+    portal_.on("GET", "/0", [this](const testing::RecordedRequest&) {
+        std::unique_lock<std::mutex> lock(lock_);
+        changed_.wait_for(lock, 60s, [this] { return items_.size() == 6; });
+        return CannedAnswer::json(nlohmann::json::array({0}));
+    });
+    for (int i = 1; i < 4; ++i) portal_.on_json("GET", "/" + std::to_string(i), nlohmann::json::array({i, i * 10}));
+    EXPECT_TRUE(read({"/0", "/1", "/2", "/3"}, JoinOptions{2, true}).ok());
+    using Item = std::pair<std::size_t, int>;
+    EXPECT_EQ(items_, (std::vector<Item>{{1, 1}, {1, 10}, {2, 2}, {2, 20}, {3, 3}, {3, 30}, {0, 0}}));
+}
+
+TEST_F(JoinedItemsTest, AnAnswerThatDoesNotDecodeFailsInItsPlace) {
+    // The first failure in the caller's order is the result, whether the
+    // call failed or its answer did not decode.
+    portal_.on("GET", "/text", CannedAnswer::text("not json", 200, "application/json"));
+    answer("/conflict", 0, 0ms, 409);
+    portal_.on_json("GET", "/ok", nlohmann::json::array({1}));
+    const struct {
+        std::vector<std::string> paths;
+        ApiErrorKind kind;
+        const char* message_start;
+    } cases[] = {
+        {{"/ok", "/text", "/conflict"}, ApiErrorKind::Other, "unexpected answer from GET /text: "},
+        {{"/ok", "/conflict", "/text"}, ApiErrorKind::Conflict, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.paths[1]);
+        const auto result = read(c.paths, JoinOptions{4, true});
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().kind, c.kind);
+        EXPECT_EQ(result.error().message.rfind(c.message_start, 0), 0u) << result.error().message;
+    }
+
+    // Like any failure, it stops the calls after it.
+    portal_.clear_requests();
+    EXPECT_FALSE(read({"/text", "/ok", "/ok"}, JoinOptions{1, true}).ok());
+    EXPECT_EQ(portal_.request_count(), 1u);
 }
 
 // One pool of connections per client: the steps of a command, each on a
