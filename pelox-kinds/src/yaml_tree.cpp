@@ -231,8 +231,16 @@ bool YamlNode::is_null() const {
 }
 
 Result<YamlStream, YamlError> parse_yaml_stream(std::string_view text, std::size_t max_depth) {
-    if (auto offset = utf8_invalid_offset(text)) {
-        return Err{YamlError{YamlProblem::Invalid, offset_mark(text, *offset), "the text is not valid UTF-8"}};
+    // libfyaml takes a NUL byte for the end of the text and would quietly
+    // drop the rest: whichever of the two faults comes first is reported.
+    const std::optional<std::size_t> not_utf8 = utf8_invalid_offset(text);
+    if (const std::size_t nul = text.substr(0, not_utf8.value_or(text.size())).find('\0');
+        nul != std::string_view::npos) {
+        return Err{YamlError{YamlProblem::Invalid, offset_mark(text, nul),
+                             "the text holds a NUL byte, which YAML does not allow"}};
+    }
+    if (not_utf8) {
+        return Err{YamlError{YamlProblem::Invalid, offset_mark(text, *not_utf8), "the text is not valid UTF-8"}};
     }
     Diagnostics diagnostics;
     struct fy_diag_cfg diag_cfg;

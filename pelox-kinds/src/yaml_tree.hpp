@@ -77,7 +77,7 @@ struct YamlError {
 };
 
 // The stream's documents; lists and mappings nested deeper than `max_depth`
-// are refused.
+// are refused. YAML allows no NUL byte: a text holding one is not YAML.
 Result<YamlStream, YamlError> parse_yaml_stream(std::string_view text, std::size_t max_depth);
 
 }  // namespace pelox

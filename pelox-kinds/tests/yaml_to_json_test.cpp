@@ -219,6 +219,31 @@ TEST(YamlStream, TextOfAliasesIsCapped) {
     EXPECT_EQ(error_of(text, YamlLimits{.max_text_bytes = 2000}), "");
 }
 
+// The YAML library takes a NUL byte for the end of the text; the text is
+// refused instead, at the first NUL or the first byte that is not UTF-8.
+TEST(YamlStream, NulBytesAreRefusedWhereTheyStand) {
+    using namespace std::string_literals;
+    const std::string nul = "the text holds a NUL byte, which YAML does not allow";
+    const testing::ErrorRow rows[] = {
+        {"first_byte", "\0a: 1\n"s, "t: line 1, column 1: " + nul},
+        {"before_a_document", "a: 1\n---\n\0\n---\nb: 2\n"s, "t: line 3, column 1: " + nul},
+        {"in_a_plain_scalar", "a: x\0y\nb: 2\n"s, "t: line 1, column 5: " + nul},
+        {"in_a_quoted_scalar", "a: \"\u00e9\0\"\n"s, "t: line 1, column 6: " + nul},
+        {"in_a_comment", "a: 1 # c\0\nb: 2\n"s, "t: line 1, column 9: " + nul},
+        {"at_the_end", "a: 1\n\0"s, "t: line 2, column 1: " + nul},
+        {"before_bad_utf8", "a: \0\nb: \xff\n"s, "t: line 1, column 4: " + nul},
+        {"after_bad_utf8", "a: \xff\nb: \0\n"s, "t: line 1, column 4: the text is not valid UTF-8"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(error_of(row.text), row.error) << row.name;
+        const auto documents = yaml_stream_to_json(row.text);
+        ASSERT_FALSE(documents.ok()) << row.name;
+        EXPECT_EQ(documents.error().problem, YamlProblem::Invalid) << row.name;
+    }
+    // The escape \0 in a double-quoted scalar is YAML: it writes a NUL character.
+    EXPECT_EQ(value_of("\"x\\0y\""), json("x\0y"s));
+}
+
 TEST(YamlStream, ManifestReaderRefusesYamlProblemsWithItsLabel) {
     EXPECT_EQ(testing::read_error("a: 1\na: 2\n"), "m.yaml: line 2, column 1: duplicate key `a` in a mapping");
     EXPECT_EQ(testing::read_error(billion_laughs()),
