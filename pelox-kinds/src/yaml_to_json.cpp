@@ -118,8 +118,8 @@ public:
                 for (const auto& [key_node, value_node] : node.members) {
                     std::string key = PELOX_TRY(mapping_key(*key_node));
                     if (object.contains(key)) {
-                        return Err{
-                            fmt::format("{}duplicate key `{}` in a mapping", yaml_mark_prefix(key_node->mark), key)};
+                        return Err{fmt::format("{}duplicate key `{}` in a mapping", yaml_mark_prefix(key_node->mark),
+                                               text_excerpt(key))};
                     }
                     json value = PELOX_TRY(convert(*value_node, depth + 1));
                     object.emplace(std::move(key), std::move(value));
@@ -138,7 +138,8 @@ private:
         }
         const char* own = node.is_mapping() ? "map" : "seq";
         if (node.tag != "?" && node.tag != "!" && node.tag != std::string(kCoreTagPrefix) + own) {
-            return Err{fmt::format("{}the tag `{}` is not supported", yaml_mark_prefix(node.mark), node.tag)};
+            return Err{
+                fmt::format("{}the tag `{}` is not supported", yaml_mark_prefix(node.mark), text_excerpt(node.tag))};
         }
         return {};
     }
@@ -183,10 +184,11 @@ private:
                               (name == "float" && resolved.is_number());
             if (fits) return name == "float" ? json(resolved.get<double>()) : resolved;
             if (name == "null" || name == "bool" || name == "int" || name == "float") {
-                return Err{fmt::format("{}'{}' is not a valid !!{}", yaml_mark_prefix(node.mark), text, name)};
+                return Err{
+                    fmt::format("{}'{}' is not a valid !!{}", yaml_mark_prefix(node.mark), text_excerpt(text), name)};
             }
         }
-        return Err{fmt::format("{}the tag `{}` is not supported", yaml_mark_prefix(node.mark), tag)};
+        return Err{fmt::format("{}the tag `{}` is not supported", yaml_mark_prefix(node.mark), text_excerpt(tag))};
     }
 
     const YamlLimits& limits_;

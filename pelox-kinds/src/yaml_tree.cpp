@@ -141,7 +141,7 @@ public:
                 const auto target = anchors_.find(name);
                 if (target == anchors_.end()) {
                     return Err{YamlError{YamlProblem::Invalid, event_mark(event).value_or(YamlMark{}),
-                                         fmt::format("no anchor `{}` comes before this alias", name)}};
+                                         fmt::format("no anchor `{}` comes before this alias", text_excerpt(name))}};
                 }
                 attach(*target->second);
                 return {};
