@@ -109,7 +109,7 @@ bool folded_text_is_whole(struct fy_token* token, const std::string& text) {
 
 class TreeBuilder {
 public:
-    explicit TreeBuilder(std::size_t max_depth) : max_depth_(max_depth) {}
+    TreeBuilder(std::size_t max_depth, YamlNodeWatcher* watcher) : max_depth_(max_depth), watcher_(watcher) {}
 
     // Takes one event; an error ends the read.
     Result<void, YamlError> take(struct fy_event* event) {
@@ -119,7 +119,11 @@ public:
                 root_ = nullptr;
                 return {};
             case FYET_DOCUMENT_END:
-                if (root_ == nullptr) root_ = &new_node(YamlNodeKind::Scalar, "?", event);
+                if (root_ == nullptr) {
+                    YamlNode& empty = new_node(YamlNodeKind::Scalar, "?", event);
+                    attach(empty);
+                    PELOX_TRY_VOID(tell_visit(empty));
+                }
                 stream_.documents.push_back(root_);
                 return {};
             case FYET_SCALAR: {
@@ -134,7 +138,7 @@ public:
                 }
                 name_anchor(event, node);
                 attach(node);
-                return {};
+                return tell_visit(node);
             }
             case FYET_ALIAS: {
                 const std::string name = token_text(event->alias.anchor);
@@ -143,27 +147,28 @@ public:
                     return Err{YamlError{YamlProblem::Invalid, event_mark(event).value_or(YamlMark{}),
                                          fmt::format("no anchor `{}` comes before this alias", text_excerpt(name))}};
                 }
+                // Attached first: a node that names itself is then met again
+                // inside itself, until the nesting limit stops the walk.
                 attach(*target->second);
-                return {};
+                return watcher_ == nullptr ? Result<void, YamlError>() : replay(*target->second, open_.size() + 1);
             }
             case FYET_SEQUENCE_START:
             case FYET_MAPPING_START: {
                 const bool mapping = event->type == FYET_MAPPING_START;
                 YamlNode& node = new_node(mapping ? YamlNodeKind::Mapping : YamlNodeKind::Sequence, "?", event);
-                if (open_.size() + 1 > max_depth_) {
-                    return Err{YamlError{YamlProblem::Refused, node.mark,
-                                         fmt::format("the nesting is deeper than {} levels", max_depth_)}};
-                }
+                if (open_.size() + 1 > max_depth_) return Err{too_deep(node)};
                 name_anchor(event, node);
+                // Attached as it opens, so that the tree read so far is whole.
+                attach(node);
                 open_.push_back(OpenCollection{&node, nullptr});
-                return {};
+                return tell_visit(node);
             }
             case FYET_SEQUENCE_END:
             case FYET_MAPPING_END: {
-                YamlNode* node = open_.back().node;
+                const YamlNode* node = open_.back().node;
                 open_.pop_back();
-                attach(*node);
-                return {};
+                if (watcher_ == nullptr) return {};
+                return watcher_->leave(*node);
             }
             default: return {};
         }
@@ -176,6 +181,30 @@ private:
         YamlNode* node;
         const YamlNode* pending_key;
     };
+
+    YamlError too_deep(const YamlNode& node) const {
+        return YamlError{YamlProblem::Refused, node.mark,
+                         fmt::format("the nesting is deeper than {} levels", max_depth_)};
+    }
+
+    Result<void, YamlError> tell_visit(const YamlNode& node) {
+        if (watcher_ == nullptr) return {};
+        return watcher_->visit(node);
+    }
+
+    // Tells the watcher of a node used again, and of everything in it, at
+    // the depth where it is used.
+    Result<void, YamlError> replay(const YamlNode& node, std::size_t depth) {
+        if (!node.is_scalar() && depth > max_depth_) return Err{too_deep(node)};
+        PELOX_TRY_VOID(watcher_->visit(node));
+        if (node.is_scalar()) return {};
+        for (const YamlNode* item : node.items) PELOX_TRY_VOID(replay(*item, depth + 1));
+        for (const auto& [key, value] : node.members) {
+            PELOX_TRY_VOID(replay(*key, depth + 1));
+            PELOX_TRY_VOID(replay(*value, depth + 1));
+        }
+        return watcher_->leave(node);
+    }
 
     YamlNode& new_node(YamlNodeKind kind, const char* untagged, struct fy_event* event) {
         YamlNode& node = stream_.add_node();
@@ -212,6 +241,7 @@ private:
     }
 
     std::size_t max_depth_;
+    YamlNodeWatcher* watcher_;
     YamlStream stream_;
     std::vector<OpenCollection> open_;
     std::unordered_map<std::string, const YamlNode*> anchors_;
@@ -230,7 +260,8 @@ bool YamlNode::is_null() const {
            (text.empty() || text == "~" || text == "null" || text == "Null" || text == "NULL");
 }
 
-Result<YamlStream, YamlError> parse_yaml_stream(std::string_view text, std::size_t max_depth) {
+Result<YamlStream, YamlError> parse_yaml_stream(std::string_view text, std::size_t max_depth,
+                                                YamlNodeWatcher* watcher) {
     // libfyaml takes a NUL byte for the end of the text and would quietly
     // drop the rest: whichever of the two faults comes first is reported.
     const std::optional<std::size_t> not_utf8 = utf8_invalid_offset(text);
@@ -261,7 +292,7 @@ Result<YamlStream, YamlError> parse_yaml_stream(std::string_view text, std::size
     if (!diag || !parser || fy_parser_set_string(parser.get(), text.data(), text.size()) != 0) {
         return Err{YamlError{YamlProblem::Invalid, {}, "cannot start the YAML parser"}};
     }
-    TreeBuilder builder(max_depth);
+    TreeBuilder builder(max_depth, watcher);
     while (struct fy_event* event = fy_parser_parse(parser.get())) {
         auto taken = builder.take(event);
         fy_parser_event_free(parser.get(), event);
