@@ -1,5 +1,6 @@
 #include "yaml_tree.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <memory>
 #include <optional>
@@ -107,12 +108,50 @@ bool folded_text_is_whole(struct fy_token* token, const std::string& text) {
     return again != nullptr && std::string_view(again) == text;
 }
 
+// How far before a cut a fault must lie to be the text's own: a node that
+// ends this far before it was read whole, and so was what tells whether it
+// is a key (YAML keeps an implicit key within 1024 characters).
+constexpr std::size_t kCutMargin = 4096;
+
+struct LongLine {
+    std::size_t start;  // the line's first byte
+    std::size_t cut;    // where the read ends: kYamlMaxLineBytes into the line, on a character's first byte
+};
+
+std::optional<LongLine> first_long_line(std::string_view text) {
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t line_break = text.find_first_of("\r\n", start);
+        const std::size_t end = line_break == std::string_view::npos ? text.size() : line_break;
+        if (end - start > kYamlMaxLineBytes) {
+            std::size_t cut = start + kYamlMaxLineBytes;
+            while ((static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+            return LongLine{start, cut};
+        }
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+// The offset just past the last token of an event.
+std::size_t event_end(struct fy_event* event) {
+    std::size_t end = 0;
+    for (struct fy_token* token :
+         {fy_event_get_token(event), fy_event_get_anchor_token(event), fy_event_get_tag_token(event)}) {
+        if (token == nullptr) continue;
+        if (const struct fy_mark* mark = fy_token_end_mark(token); mark != nullptr && mark->input_pos > 0) {
+            end = std::max(end, static_cast<std::size_t>(mark->input_pos));
+        }
+    }
+    return end;
+}
+
 class TreeBuilder {
 public:
     TreeBuilder(std::size_t max_depth, YamlNodeWatcher* watcher) : max_depth_(max_depth), watcher_(watcher) {}
 
     // Takes one event; an error ends the read.
     Result<void, YamlError> take(struct fy_event* event) {
+        read_to_ = std::max(read_to_, event_end(event));
         switch (event->type) {
             case FYET_DOCUMENT_START:
                 anchors_.clear();
@@ -175,6 +214,9 @@ public:
     }
 
     YamlStream finish() && { return std::move(stream_); }
+
+    // The offset just past the last token taken.
+    std::size_t read_to() const { return read_to_; }
 
 private:
     struct OpenCollection {
@@ -246,6 +288,7 @@ private:
     std::vector<OpenCollection> open_;
     std::unordered_map<std::string, const YamlNode*> anchors_;
     const YamlNode* root_ = nullptr;
+    std::size_t read_to_ = 0;
 };
 
 }  // namespace
@@ -288,16 +331,30 @@ Result<YamlStream, YamlError> parse_yaml_stream(std::string_view text, std::size
     cfg.flags = static_cast<enum fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_DISABLE_DEPTH_LIMIT |
                                                      FYPCF_DEFAULT_VERSION_1_2 | FYPCF_ALLOW_DUPLICATE_KEYS);
     cfg.diag = diag.get();
+    const std::optional<LongLine> long_line = first_long_line(text);
+    const std::string_view read = long_line ? text.substr(0, long_line->cut) : text;
     const std::unique_ptr<struct fy_parser, ParserDeleter> parser(fy_parser_create(&cfg));
-    if (!diag || !parser || fy_parser_set_string(parser.get(), text.data(), text.size()) != 0) {
+    if (!diag || !parser || fy_parser_set_string(parser.get(), read.data(), read.size()) != 0) {
         return Err{YamlError{YamlProblem::Invalid, {}, "cannot start the YAML parser"}};
     }
+    // A text cut short is refused whatever happens; a fault found in it
+    // stands when the cut cannot have made it: a count over the whole read
+    // (it has no place), or a node that ends well before the cut.
+    const auto line_too_long = [&] {
+        return YamlError{YamlProblem::Refused, offset_mark(text, long_line->start),
+                         fmt::format("the line is longer than {} bytes; break it across lines", kYamlMaxLineBytes)};
+    };
     TreeBuilder builder(max_depth, watcher);
     while (struct fy_event* event = fy_parser_parse(parser.get())) {
         auto taken = builder.take(event);
         fy_parser_event_free(parser.get(), event);
-        if (!taken.ok()) return Err{std::move(taken).error()};
+        if (taken.ok()) continue;
+        const bool made_by_the_cut =
+            long_line && taken.error().mark.line != 0 && builder.read_to() + kCutMargin > long_line->cut;
+        if (made_by_the_cut) return Err{line_too_long()};
+        return Err{std::move(taken).error()};
     }
+    if (long_line) return Err{line_too_long()};
     if (fy_parser_get_stream_error(parser.get())) {
         return Err{diagnostics.error()};
     }

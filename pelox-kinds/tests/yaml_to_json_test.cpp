@@ -266,6 +266,32 @@ TEST(YamlStream, BreachesStopTheReadWhereTheyAreWritten) {
     for (const auto& row : rows) EXPECT_EQ(error_of(row.text, limits), row.error) << row.name;
 }
 
+// The library holds every token of a long line until the line ends, so a
+// text is read only up to a long line's limit. A fault found well before the
+// cut stands; one the cut may have made (a key read short) does not.
+TEST(YamlStream, LongLinesAreReadOnlyUpToTheirLimit) {
+    const std::size_t limit = kYamlMaxLineBytes;
+    std::string ones = "a: 1\nb: [";
+    while (ones.size() < 2 * limit) ones += "1,";
+    std::string repeated_key = "{a: 1";
+    while (repeated_key.size() < 2 * limit) repeated_key += ", a: 1";
+    // Distinct keys up to the cut, which falls inside a key that then reads as the first one.
+    std::string cut_key = "{k: 1";
+    for (int i = 0; cut_key.size() < limit - 20; ++i) cut_key += fmt::format(", k{}: 1", i);
+    cut_key += ", " + std::string(limit - cut_key.size() - 3, ' ') + "k" + std::string(limit, 'x') + ": 2}";
+    const std::string too_long = "the line is longer than 524288 bytes; break it across lines";
+    const testing::ErrorRow rows[] = {
+        {"values_on_one_line", ones,
+         "t: the documents hold more than 200000 values (an alias counts each time it is used)"},
+        {"repeated_key_on_one_line", repeated_key, "t: line 1, column 8: duplicate key `a` in a mapping"},
+        {"one_long_scalar", "a: 1\nb: " + std::string(limit, 'x') + "\n", "t: line 2, column 1: " + too_long},
+        {"key_cut_short", cut_key, "t: line 1, column 1: " + too_long},
+        {"long_line_of_an_invalid_text", "a: [1\n" + std::string(limit + 1, 'x'), "t: line 2, column 1: " + too_long},
+    };
+    for (const auto& row : rows) EXPECT_EQ(error_of(row.text), row.error) << row.name;
+    EXPECT_EQ(error_of(std::string(limit, 'x') + "\n"), "");
+}
+
 // Counts what the reader tells; refuses the node it is told at `refuse_at`.
 struct CountingWatcher final : YamlNodeWatcher {
     std::size_t visits = 0;
