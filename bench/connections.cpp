@@ -3,7 +3,10 @@
 // 50 facets with 2,000 targets (whose bindings are read all at once); `diff`
 // of an unchanged manifest of 1,000 objects, 200 facets with 4 targets each,
 // timed over several runs and set against the figures of the build that
-// opened a connection per object. Prints figures; asserts nothing.
+// opened a connection per object, with the last run's requests by method,
+// path and query; `apply` of the same manifest with its 800 targets new,
+// whose creating POSTs each go on a connection of their own. Prints figures;
+// asserts nothing.
 #include <cstdio>
 #include <map>
 #include <string>
@@ -73,16 +76,41 @@ std::string unchanged_manifest(PortalWorld& world) {
     return manifest;
 }
 
-void diff_unchanged_manifest() {
+// A request target with each id (digits after "/" or "=") shown as "#".
+std::string without_ids(const std::string& target) {
+    std::string out;
+    for (std::size_t i = 0; i < target.size(); ++i) {
+        const bool id = target[i] >= '0' && target[i] <= '9' && i > 0 && (target[i - 1] == '/' || target[i - 1] == '=');
+        if (!id) {
+            out += target[i];
+            continue;
+        }
+        out += '#';
+        while (i + 1 < target.size() && target[i + 1] >= '0' && target[i + 1] <= '9') ++i;
+    }
+    return out;
+}
+
+// The figures of `{verb} -f` over the manifest of unchanged_manifest, the
+// targets missing on the portal when `targets_new` (each run then creates
+// all of them), over kDiffRuns runs after one that warms up.
+struct ManifestFigures {
+    Spread requests, connections, concurrent, seconds;
+    std::map<std::string, int> by_path;  // the last run's requests by method, path and query, ids left out
+};
+
+ManifestFigures run_manifest(const std::string& verb, bool targets_new) {
     PortalWorld world;
     const std::string manifest = unchanged_manifest(world);
+    if (targets_new) world.targets.clear();
     FakePortal portal;
     world.install(portal);
+    portal.on_json("POST", "/user-api/facets/facetenvironment", {{"id", 1}}, 201);
     pelox::testing::TempDir work;
     pelox::testing::write_file(work.file("m.yaml"), manifest);
-    const std::vector<std::string> args = {"diff", "-f", work.file("m.yaml")};
+    const std::vector<std::string> args = {verb, "-f", work.file("m.yaml")};
 
-    // An unchanged manifest: `diff` ends with 0, or the benchmark stops.
+    // A run that does not end with 0 stops the benchmark.
     run_pelox(portal.url(), args);
     std::vector<double> requests, connections, concurrent, seconds;
     for (int i = 0; i < kDiffRuns; ++i) {
@@ -92,28 +120,33 @@ void diff_unchanged_manifest() {
         connections.push_back(static_cast<double>(portal.connection_count()));
         concurrent.push_back(portal.max_concurrent());
     }
-    // Requests of the last run by method and path, numbers left out.
-    std::map<std::string, int> by_path;
-    for (const auto& request : portal.requests()) {
-        std::string path = request.method + " " + request.target.substr(0, request.target.find('?'));
-        for (char& c : path)
-            if (c >= '0' && c <= '9') c = '#';
-        ++by_path[path];
-    }
-    const Spread time = spread_of(seconds);
-    const Spread sent = spread_of(requests);
-    const Spread opened = spread_of(connections);
+    ManifestFigures figures{spread_of(requests), spread_of(connections), spread_of(concurrent), spread_of(seconds), {}};
+    for (const auto& request : portal.requests()) ++figures.by_path[request.method + " " + without_ids(request.target)];
+    return figures;
+}
+
+void diff_unchanged_manifest() {
+    const ManifestFigures f = run_manifest("diff", false);
     std::printf(
         "pelox diff, %d objects (%d targets), unchanged: %.0f requests on %.0f connections (%.0f–%.0f), "
         "at most %.0f at once; %s over %d runs\n",
-        kDiffFacets * (1 + kDiffTargetsPerFacet), kDiffFacets * kDiffTargetsPerFacet, sent.median, opened.median,
-        opened.min, opened.max, spread_of(concurrent).max, shown(time, "ms", 1000).c_str(), kDiffRuns);
+        kDiffFacets * (1 + kDiffTargetsPerFacet), kDiffFacets * kDiffTargetsPerFacet, f.requests.median,
+        f.connections.median, f.connections.min, f.connections.max, f.concurrent.max,
+        shown(f.seconds, "ms", 1000).c_str(), kDiffRuns);
     std::printf(
         "  against %.0f requests on %.0f connections in %.1f s before: requests x %.2f, connections x %.3f, "
         "time x %.2f\n",
-        kDiffRequestsBefore, kDiffConnectionsBefore, kDiffSecondsBefore, sent.median / kDiffRequestsBefore,
-        opened.median / kDiffConnectionsBefore, time.median / kDiffSecondsBefore);
-    for (const auto& [path, count] : by_path) std::printf("  %6d  %s\n", count, path.c_str());
+        kDiffRequestsBefore, kDiffConnectionsBefore, kDiffSecondsBefore, f.requests.median / kDiffRequestsBefore,
+        f.connections.median / kDiffConnectionsBefore, f.seconds.median / kDiffSecondsBefore);
+    for (const auto& [path, count] : f.by_path) std::printf("  %6d  %s\n", count, path.c_str());
+}
+
+void apply_new_targets() {
+    const ManifestFigures f = run_manifest("apply", true);
+    std::printf("pelox apply, %d new targets: %.0f requests on %.0f connections (%.0f–%.0f); %s over %d runs\n",
+                kDiffFacets * kDiffTargetsPerFacet, f.requests.median, f.connections.median, f.connections.min,
+                f.connections.max, shown(f.seconds, "ms", 1000).c_str(), kDiffRuns);
+    for (const auto& [path, count] : f.by_path) std::printf("  %6d  %s\n", count, path.c_str());
 }
 
 }  // namespace
@@ -126,5 +159,6 @@ int main() {
     count_connections(2, {"get", "targets", "-A", "-o", "wide"});
     count_connections(40, {"get", "targets", "-A", "-o", "wide"});
     diff_unchanged_manifest();
+    apply_new_targets();
     return 0;
 }

@@ -38,32 +38,12 @@ bool type_in_set(const std::vector<std::string>& types, std::string_view type) {
     return std::find(types.begin(), types.end(), type) != types.end();
 }
 
-// The records of the row's type set, in listing order.
-std::vector<const nlohmann::json*> records_of_row(const KindRow& row, std::span<const nlohmann::json> records) {
-    const auto types = kind_row_type_filter(row);
-    std::vector<const nlohmann::json*> kept;
-    for (const nlohmann::json& record : records) {
-        const auto type = json_path_str(record, "type");
-        if (type && type_in_set(types, *type)) kept.push_back(&record);
-    }
-    return kept;
-}
-
-// The one record of the row's type set named `name` by name or slug, from
-// the listing given, or from a fresh listing when none is given.
-ApiResult<nlohmann::json> search_contract(const PortalClient& client, const KindRow& row, const std::string& name,
-                                          const std::vector<nlohmann::json>* listed) {
-    std::vector<nlohmann::json> fetched;
-    if (listed == nullptr) {
-        fetched = PELOX_TRY(adapters_list_contracts(client, row, std::nullopt));
-        listed = &fetched;
-    }
-    std::vector<const nlohmann::json*> candidates;
-    for (const nlohmann::json* record : records_of_row(row, *listed)) {
-        if (find_by_name_or_slug_str(std::span<const nlohmann::json>(record, 1), name) != nullptr) {
-            candidates.push_back(record);
-        }
-    }
+// The one record of the row's type set named `name` by name or slug, from a
+// listing of the row's contracts in all environments.
+ApiResult<nlohmann::json> search_contract(const PortalClient& client, const KindRow& row, const std::string& name) {
+    const auto records = PELOX_TRY(adapters_list_contracts(client, row, std::nullopt));
+    const auto candidates = find_all_matching(std::span<const nlohmann::json>(records),
+                                              [&](auto list) { return find_by_name_or_slug_str(list, name); });
     const ResourceRef ref{name, std::nullopt, std::nullopt};
     const nlohmann::json* picked = PELOX_TRY(adapters_pick_one(client.request_id(), row, ref, candidates));
     return *picked;
@@ -113,13 +93,7 @@ ApiResult<std::vector<nlohmann::json>> adapters_list_contracts(const PortalClien
 
 ApiResult<nlohmann::json> adapters_resolve_contract(const PortalClient& client, const KindRow& row,
                                                     const std::string& name) {
-    return adapters_resolve_contract_in(client, row, name, nullptr);
-}
-
-ApiResult<nlohmann::json> adapters_resolve_contract_in(const PortalClient& client, const KindRow& row,
-                                                       const std::string& name,
-                                                       const std::vector<nlohmann::json>* listed) {
-    const auto search = [&] { return search_contract(client, row, name, listed); };
+    const auto search = [&] { return search_contract(client, row, name); };
     const auto id = name_id(name);
     if (!id) return search();
 
@@ -147,27 +121,16 @@ ApiResult<nlohmann::json> adapters_resolve_facet(const PortalClient& client, con
 
 ApiResult<std::optional<nlohmann::json>> adapters_find_facet_named(const PortalClient& client,
                                                                    const std::string& name) {
-    const auto records = PELOX_TRY(adapters_list_all_contracts(client));
-    return adapters_pick_facet_named(client.request_id(), records, name);
-}
-
-ApiResult<std::vector<nlohmann::json>> adapters_list_all_contracts(const PortalClient& client) {
-    auto answer = PELOX_TRY(portal_get_json(client, "/user-api/contracts/"));
-    return json_into_array(std::move(answer));
-}
-
-ApiResult<std::optional<nlohmann::json>> adapters_pick_facet_named(const std::string& request_id,
-                                                                   std::span<const nlohmann::json> records,
-                                                                   const std::string& name) {
     const KindRow* facets = find_kind_row("facets");
-    if (facets == nullptr) return Err{api_error_other("the kinds table has no facets row", request_id)};
+    if (facets == nullptr) return Err{api_error_other("the kinds table has no facets row", client.request_id())};
+    const auto records = PELOX_TRY(adapters_list_contracts(client, *facets, std::nullopt));
     std::vector<const nlohmann::json*> candidates;
-    for (const nlohmann::json* record : records_of_row(*facets, records)) {
-        if (json_path_str(*record, "name") == std::optional<std::string_view>(name)) candidates.push_back(record);
+    for (const nlohmann::json& record : records) {
+        if (json_path_str(record, "name") == std::optional<std::string_view>(name)) candidates.push_back(&record);
     }
     if (candidates.empty()) return std::optional<nlohmann::json>();
     const ResourceRef ref{name, std::nullopt, std::nullopt};
-    const nlohmann::json* picked = PELOX_TRY(adapters_pick_one(request_id, *facets, ref, candidates));
+    const nlohmann::json* picked = PELOX_TRY(adapters_pick_one(client.request_id(), *facets, ref, candidates));
     return std::optional<nlohmann::json>(*picked);
 }
 

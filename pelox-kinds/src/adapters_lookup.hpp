@@ -46,12 +46,6 @@ ApiResult<void> adapters_each_contract(const PortalClient& client, const KindRow
 ApiResult<nlohmann::json> adapters_resolve_contract(const PortalClient& client, const KindRow& row,
                                                     const std::string& name);
 
-// adapters_resolve_contract searching `listed` (a listing of all contracts,
-// adapters_list_all_contracts) instead of listing again; none: list.
-ApiResult<nlohmann::json> adapters_resolve_contract_in(const PortalClient& client, const KindRow& row,
-                                                       const std::string& name,
-                                                       const std::vector<nlohmann::json>* listed);
-
 // adapters_resolve_contract with the "facets" row.
 ApiResult<nlohmann::json> adapters_resolve_facet(const PortalClient& client, const std::string& name);
 
@@ -59,14 +53,6 @@ ApiResult<nlohmann::json> adapters_resolve_facet(const PortalClient& client, con
 // from one contract listing; none when no facet has that name, BadInput when
 // several have it. Every other failure is passed on.
 ApiResult<std::optional<nlohmann::json>> adapters_find_facet_named(const PortalClient& client, const std::string& name);
-
-// Every contract and facet the portal lists, unfiltered, in its order.
-ApiResult<std::vector<nlohmann::json>> adapters_list_all_contracts(const PortalClient& client);
-
-// adapters_find_facet_named within records already listed.
-ApiResult<std::optional<nlohmann::json>> adapters_pick_facet_named(const std::string& request_id,
-                                                                   std::span<const nlohmann::json> records,
-                                                                   const std::string& name);
 
 // The one candidate; NotFound "{singular} '{ref}' not found" for none,
 // BadInput "'{ref}' matches {n} {plural}: {entries}; use one of these" for

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "json_access.hpp"
+#include "json_reader.hpp"
 #include "kinds_errors.hpp"
 #include "portal_request.hpp"
 
@@ -52,9 +53,8 @@ PlanStepOutcome plan_execute_step(const PortalClient& client, const PlanGroup& g
                 outcome.status = Err{std::move(answer).error()};
                 return outcome;
             }
-            const nlohmann::json parsed = nlohmann::json::parse(answer.value(), nullptr, false);
-            if (!parsed.is_discarded()) {
-                if (const auto id = json_object_id(parsed)) created = id;
+            if (const auto parsed = parse_json_document(answer.value()); parsed.ok()) {
+                if (const auto id = json_object_id(parsed.value())) created = id;
             }
             ++outcome.applied;
         }

@@ -9,6 +9,7 @@
 
 #include "adapters_lookup.hpp"
 #include "json_access.hpp"
+#include "json_reader.hpp"
 #include "kinds_errors.hpp"
 #include "portal_request.hpp"
 #include "unicode_trim.hpp"
@@ -243,8 +244,8 @@ ApiResult<PlanGroup> plan_order(const FacetContext& c) {
         }
         return Err{std::move(answer).error()};
     }
-    json quote = json::parse(answer.value(), nullptr, false);
-    if (quote.is_discarded()) quote = nullptr;
+    auto decoded = parse_json_document(answer.value());
+    const json quote = decoded.ok() ? std::move(decoded).value() : json(nullptr);
     const json& allowed = json_index(quote, "allowed");
     if (!(allowed.is_boolean() && allowed.get<bool>())) {
         const auto reason = json_path_string(quote, "reason");

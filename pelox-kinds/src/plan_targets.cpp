@@ -113,9 +113,7 @@ ApiResult<PlanGroup> plan_targets(const PortalClient& client, const ManifestObje
     const std::string& rid = client.request_id();
 
     // 1. The facet, by its exact name.
-    // One listing of the contracts serves the facet and the cluster.
-    const auto contracts = PELOX_TRY(adapters_list_all_contracts(client));
-    auto found_facet = PELOX_TRY(adapters_pick_facet_named(rid, contracts, facet_ref));
+    auto found_facet = PELOX_TRY(adapters_find_facet_named(client, facet_ref));
     if (!found_facet)
         return Err{api_error_not_found(rid, fmt::format("{}: facet '{}' does not exist", key, facet_ref))};
     const json facet = std::move(*found_facet);
@@ -123,13 +121,13 @@ ApiResult<PlanGroup> plan_targets(const PortalClient& client, const ManifestObje
     if (!facet_id) return Err{api_error_other("the facet has no id", rid)};
     const std::string facet_type = json_path_string(facet, "type").value_or("DOCKER");
 
-    // 2. The cluster.
+    // 2. The cluster, one K8S contract, with lookups of its own.
     auto cluster_ref = parse_resource_ref(spec.cluster);
     if (!cluster_ref.ok()) {
         return Err{api_error_bad_input_owned(fmt::format("{}: spec.cluster: {}", key, cluster_ref.error()), rid)};
     }
     const KindRow* k8s = PELOX_TRY(kinds_row(client, "k8s"));
-    auto resolved_cluster = adapters_resolve_contract_in(client, *k8s, cluster_ref.value().name, &contracts);
+    auto resolved_cluster = adapters_resolve_contract(client, *k8s, cluster_ref.value().name);
     if (!resolved_cluster.ok()) {
         if (resolved_cluster.error().kind == ApiErrorKind::NotFound) {
             return Err{

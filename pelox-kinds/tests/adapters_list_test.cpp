@@ -6,11 +6,13 @@
 #include <fmt/format.h>
 
 #include <functional>
+#include <memory>
 
 #include "adapters_list.hpp"
 #include "convert_products.hpp"
 #include "json_access.hpp"
 #include "kinds_portal_fixture.hpp"
+#include "request_gate.hpp"
 #include "sort_keys.hpp"
 
 namespace pelox {
@@ -299,9 +301,10 @@ protected:
         }
         portal_.on_json("GET", "/user-api/contracts/", list);
     }
-    // Facet i answers after `delay(i)` with one release named "r{i}", or fails.
+    // Facet i answers after `delay(i)` with one release named "r{i}", or
+    // fails. The first `held` requests are held until all of them are open.
     void answers(int n, const std::function<std::chrono::milliseconds(int)>& delay,
-                 const std::map<int, int>& failing = {}) {
+                 const std::map<int, int>& failing = {}, int held = 0) {
         std::map<std::string, CannedAnswer> by_query;
         for (int i = 1; i <= n; ++i) {
             CannedAnswer answer = CannedAnswer::json(json::array({{{"semver", {{"tag", "r" + std::to_string(i)}}}}}));
@@ -311,7 +314,11 @@ protected:
             answer.delay = delay(i);
             by_query["contractId=" + std::to_string(i)] = answer;
         }
-        on_query("/user-api/facets/release", by_query);
+        std::function<void()> before;
+        if (held > 0) {
+            before = [gate = std::make_shared<testing::RequestGate>(), held] { gate->hold_until_arrived(held); };
+        }
+        on_query("/user-api/facets/release", by_query, before);
     }
     // The children queries sent, sorted (requests in flight together may
     // arrive in any order).
@@ -325,16 +332,17 @@ protected:
 
 TEST_F(FacetChildrenTest, AtMostFourInFlightAndResultsInFacetOrder) {
     facets(10);
-    // Earlier facets answer later.
-    answers(10, [](int i) { return std::chrono::milliseconds(120 - 10 * i); });
+    // Earlier facets answer later; the first four are held until all four
+    // are open.
+    answers(
+        10, [](int i) { return std::chrono::milliseconds(120 - 10 * i); }, {}, 4);
     auto listed = adapters_list(client_, row("releases"), {});
     ASSERT_TRUE(listed.ok()) << outcome(listed);
     std::vector<std::string> names;
     for (const auto& o : listed.value()) names.push_back(json_path_string_or_empty(o, "metadata.name"));
     EXPECT_EQ(names, (std::vector<std::string>{"r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10"}));
     EXPECT_EQ(children_queries().size(), 10u);
-    EXPECT_LE(portal_.max_concurrent(), 4);
-    EXPECT_GE(portal_.max_concurrent(), 2);
+    EXPECT_EQ(portal_.max_concurrent(), 4);
 }
 
 TEST_F(FacetChildrenTest, TheFirstFailureInFacetOrderEndsTheListing) {

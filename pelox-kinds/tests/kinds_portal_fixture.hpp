@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -46,8 +47,11 @@ protected:
 
     // Answers GET of the path by the query: `answers` maps a query text to
     // the answer; other queries get an empty array.
-    void on_query(const std::string& path, std::map<std::string, CannedAnswer> answers) {
-        portal_.on("GET", path, [answers = std::move(answers)](const RecordedRequest& request) {
+    // `before`, when given, is called first for each request and may hold it.
+    void on_query(const std::string& path, std::map<std::string, CannedAnswer> answers,
+                  std::function<void()> before = {}) {
+        portal_.on("GET", path, [answers = std::move(answers), before](const RecordedRequest& request) {
+            if (before) before();
             const auto it = answers.find(request.query);
             return it != answers.end() ? it->second : CannedAnswer::json(nlohmann::json::array());
         });

@@ -56,6 +56,15 @@ TEST_F(PlanExecuteTest, OrderHeadersAndCreatedId) {
               "  PUT /user-api/x/{created}/{created}\n");
 }
 
+TEST_F(PlanExecuteTest, AnAnswerWithBytesAfterTheDocumentGivesNoId) {
+    portal_.on("POST", "/user-api/contracts",
+               CannedAnswer::text(std::string("{\"id\": 4711}\0 junk", 18), 201, "application/json"));
+    const auto outcome = run(order_group());
+    ASSERT_FALSE(outcome.status.ok());
+    EXPECT_EQ(outcome.status.error().message, "the portal did not return the id of what it created");
+    EXPECT_EQ(portal_.request_count(), 1u);
+}
+
 TEST_F(PlanExecuteTest, MissingIdAndFailuresStopTheGroup) {
     // No id in the answer: the first "{created}" call fails without a request.
     portal_.on("POST", "/user-api/contracts", CannedAnswer::text("created", 201));

@@ -286,6 +286,12 @@ TEST_F(PlanOrderTest, OrderBodiesAndRefusals) {
     }
 }
 
+TEST_F(PlanOrderTest, AQuoteWithBytesAfterTheDocumentIsNoQuote) {
+    quote(CannedAnswer::text(kQuote.dump() + std::string("\0 junk", 6), 200, "application/json"));
+    const auto group = plan(kFacet + "spec: {type: Docker, images: [{name: w, source: {git: g}}]}\n");
+    EXPECT_EQ(outcome(group), "BadInput: Facet/shop: the portal would not create it: it gave no reason");
+}
+
 TEST_F(PlanOrderTest, SvelteKitAndWordPressBodies) {
     quote(CannedAnswer::json(kQuote));
     auto group = plan(kFacet + R"(spec:

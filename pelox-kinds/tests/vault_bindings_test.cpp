@@ -2,7 +2,10 @@
 // the write body of a binding and the whole-list PUT.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "kinds_portal_fixture.hpp"
+#include "request_gate.hpp"
 #include "runtime.hpp"
 #include "vault_bindings.hpp"
 
@@ -39,6 +42,8 @@ TEST_F(BindingsTest, ReadingOneTarget) {
 }
 
 TEST_F(BindingsTest, ManyTargetsAreReadTogetherWithOneResultEach) {
+    // The first cap's worth of requests are held until all of them are open.
+    auto gate = std::make_shared<testing::RequestGate>();
     std::vector<std::uint64_t> ids;
     for (std::uint64_t id = 1; id <= 40; ++id) {
         ids.push_back(id);
@@ -46,7 +51,10 @@ TEST_F(BindingsTest, ManyTargetsAreReadTogetherWithOneResultEach) {
                                       : CannedAnswer::json(json::array({{{"secretId", id}}}));
         // Earlier targets answer later.
         answer.delay = std::chrono::milliseconds(300 - 2 * static_cast<int>(id));
-        portal_.on("GET", facetenvironment_secrets_path(id), answer);
+        portal_.on("GET", facetenvironment_secrets_path(id), [gate, answer](const testing::RecordedRequest&) {
+            gate->hold_until_arrived(static_cast<int>(kMaxConnectionsPerHost));
+            return answer;
+        });
     }
     const auto results = vault_bindings_of_targets(client_, ids);
     ASSERT_EQ(results.size(), ids.size());

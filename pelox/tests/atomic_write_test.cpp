@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "config_test_support.hpp"
 #include "session/atomic_write.hpp"
@@ -106,4 +109,51 @@ TEST(DeleteFileIfExists, GoneCountsAsDeleted) {
     EXPECT_TRUE(delete_file_if_exists(tmp.file("f")).ok());
     EXPECT_FALSE(exists(tmp.file("f")));
     EXPECT_TRUE(delete_file_if_exists(tmp.file("f")).ok());
+}
+
+TEST(FileUpdateLock, TakingItRemovesTheTemporaryFilesAKilledWriterLeft) {
+    TempDir tmp;
+    const std::string target = tmp.file("credentials");
+    write_file(target, "tokens: {}\n");
+    write_file(tmp.file("outside"), "kept");
+    const std::vector<std::string> stale = {".credentials.tmp-0123456789abcdef", ".credentials.tmp-fedcba9876543210"};
+    for (const std::string& name : stale) write_file(tmp.file(name), "tokens: {dev: nvpat_left}\n");
+    // Names of other files, or not quite the pattern, and entries that are
+    // not regular files: all stay.
+    const std::vector<std::string> kept_files = {
+        ".credentials.tmp-0123456789abcde",      ".credentials.tmp-0123456789abcdef0",
+        ".credentials.tmp-0123456789ABCDEF",     ".credentials.tmp-0123456789abcdeg",
+        ".config.yaml.tmp-0123456789abcdef",     "credentials.tmp-0123456789abcdef",
+        ".credentials.lock.tmp-0123456789abcdef"};
+    for (const std::string& name : kept_files) write_file(tmp.file(name), "x");
+    fs::create_directory(tmp.file(".credentials.tmp-1111111111111111"));
+    fs::create_symlink(tmp.file("outside"), tmp.file(".credentials.tmp-2222222222222222"));
+
+    std::vector<std::string> expected = kept_files;
+    expected.insert(expected.end(), {"credentials", "outside", ".credentials.tmp-1111111111111111",
+                                     ".credentials.tmp-2222222222222222"});
+    std::sort(expected.begin(), expected.end());
+    {
+        auto lock = lock_file_for_update(target);
+        ASSERT_TRUE(lock.ok());
+        std::vector<std::string> held = expected;
+        held.push_back("credentials.lock");
+        std::sort(held.begin(), held.end());
+        EXPECT_EQ(names_in(tmp.path()), held);
+    }
+    EXPECT_EQ(names_in(tmp.path()), expected);
+    EXPECT_EQ(read_file(target), "tokens: {}\n");
+    EXPECT_EQ(read_file(tmp.file("outside")), "kept");
+}
+
+TEST(FileUpdateLock, RemovesOnlyTheTemporaryFilesOfItsOwnFile) {
+    TempDir tmp;
+    write_file(tmp.file(".credentials.tmp-0123456789abcdef"), "x");
+    write_file(tmp.file(".config.yaml.tmp-0123456789abcdef"), "y");
+    {
+        auto lock = lock_file_for_update(tmp.file("config.yaml"));
+        ASSERT_TRUE(lock.ok());
+        ASSERT_TRUE(write_file_atomic(tmp.file("config.yaml"), "new").ok());
+    }
+    EXPECT_EQ(names_in(tmp.path()), (std::vector<std::string>{".credentials.tmp-0123456789abcdef", "config.yaml"}));
 }

@@ -236,6 +236,14 @@ protected:
         ::tcgetattr(slave_, &modes);
         return (modes.c_lflag & ECHO) != 0;
     }
+    // Waits until the reader has turned echo off, however long the machine
+    // takes to get there, so that no key is typed while it could be shown.
+    void wait_until_echo_off() const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (echo_on() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
     // Everything the terminal shows, read once the reader is done.
     std::string shown() const {
         std::string text;
@@ -259,8 +267,7 @@ protected:
 TEST_F(HiddenPrompt, ReadsTheLineWithoutEchoAndRestoresEcho) {
     auto reader = std::async(std::launch::async,
                              [&] { return terminal_read_hidden_line(slave_, slave_, "Value for db (not shown): "); });
-    // Type only once echo is off, so that the keys are never shown.
-    for (int i = 0; i < 200 && echo_on(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    wait_until_echo_off();
     type("  s3cret \n");
     const auto line = reader.get();
     ASSERT_TRUE(line.ok()) << line.error();
@@ -273,7 +280,7 @@ TEST_F(HiddenPrompt, ReadsTheLineWithoutEchoAndRestoresEcho) {
 
 TEST_F(HiddenPrompt, EndOfInputBeforeEnterFailsAndRestoresEcho) {
     auto reader = std::async(std::launch::async, [&] { return terminal_read_hidden_line(slave_, slave_, "> "); });
-    for (int i = 0; i < 200 && echo_on(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    wait_until_echo_off();
     type("\x04");  // Ctrl-D on an empty line
     const auto line = reader.get();
     ASSERT_FALSE(line.ok());
@@ -308,7 +315,7 @@ TEST_F(HiddenPrompt, InterruptRestoresEchoAndIsPassedOn) {
         return terminal_read_hidden_line(slave_, slave_, "> ");
     });
     const pthread_t thread = reader_thread.get_future().get();
-    for (int i = 0; i < 200 && echo_on(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    wait_until_echo_off();
     type("half-typed");
     ::pthread_kill(thread, SIGINT);
     const auto line = reader.get();

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "commands/secret/secret_args.hpp"
 #include "commands/secret/secret_views.hpp"
 
@@ -18,7 +21,9 @@ TEST(RevealResult, DataForKeyValueObjectsElseValue) {
     EXPECT_EQ(object["kind"], "Secret");
     EXPECT_EQ(object["status"]["revealedVersion"], 3);
 
-    for (const char* text : {"{\"a\": \"1\"} x", "[1]", "plain", "{"}) {
+    const std::vector<std::string> not_objects = {"{\"a\": \"1\"} x", std::string("{\"a\": \"1\"}\0 x", 13), "[1]",
+                                                  "plain", "{"};
+    for (const std::string& text : not_objects) {
         EXPECT_EQ(print_reveal_result(key_value, text)["value"], text) << text;
     }
     const json password = {{"name", "pw"}, {"format", "RAW"}};

@@ -43,6 +43,13 @@ TransportFailure failure_of(CURLcode code, const char* detail) {
     return failure;
 }
 
+TransportFailure cut_answer_failure(std::string description) {
+    TransportFailure failure;
+    failure.causes.emplace_back(curl().curl_easy_strerror(CURLE_PARTIAL_FILE));
+    failure.causes.push_back(std::move(description));
+    return failure;
+}
+
 std::string trim(std::string text) {
     const char* ws = " \t\r\n";
     auto begin = text.find_first_not_of(ws);
@@ -146,6 +153,12 @@ Result<void, TransportFailure> HttpTransfer::prepare(const HttpSettings& setting
     curl().curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
     curl().curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &HttpTransfer::on_header);
     curl().curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+    // libcurl would send the request again on a new connection when a
+    // reused one dies before any byte of the answer; the callback before
+    // each sending refuses all but the first.
+    curl().curl_easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &HttpTransfer::on_before_sending);
+    curl().curl_easy_setopt(easy_, CURLOPT_PREREQDATA, this);
+    if (spec.fresh_connection) curl().curl_easy_setopt(easy_, CURLOPT_FRESH_CONNECT, 1L);
     return {};
 }
 
@@ -154,6 +167,8 @@ Result<void, TransportFailure> HttpTransfer::start(Runtime& runtime, Callback on
     body_.clear();
     answer_too_large_ = false;
     answer_headers_.clear();
+    sendings_ = 0;
+    header_block_open_ = false;
     error_buffer_[0] = '\0';
     started_at_ = Runtime::Clock::now();
     auto started = runtime.start_transfer(easy_, [this](CURLcode code) {
@@ -182,8 +197,19 @@ void HttpTransfer::finish(CURLcode code) {
         callback(Err{std::move(failure)});
         return;
     }
+    if (code == CURLE_ABORTED_BY_CALLBACK && sendings_ > 1) {
+        TransportFailure failure;
+        failure.causes.emplace_back(curl().curl_easy_strerror(CURLE_GOT_NOTHING));
+        failure.causes.emplace_back("the connection closed before an answer arrived");
+        callback(Err{std::move(failure)});
+        return;
+    }
     if (code != CURLE_OK) {
         callback(Err{failure_of(code, error_buffer_)});
+        return;
+    }
+    if (header_block_open_) {
+        callback(Err{cut_answer_failure("the connection closed before the end of the answer's headers")});
         return;
     }
     long status = 0;
@@ -205,11 +231,16 @@ std::size_t HttpTransfer::on_body(char* data, std::size_t size, std::size_t coun
         return 0;
     }
     if (transfer->body_.empty()) {
-        // Room for the whole body when its length is announced, so that a
-        // long answer is not copied over and over as it grows.
         curl_off_t length = -1;
         curl().curl_easy_getinfo(transfer->easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-        if (length > 0) transfer->body_.reserve(std::min(static_cast<std::size_t>(length), kMaxAnswerBytes));
+        if (length > 0 && static_cast<std::uint64_t>(length) > kMaxAnswerBytes) {
+            // Announced past the limit: stopped before it is received.
+            transfer->answer_too_large_ = true;
+            return 0;
+        }
+        // Room for the whole body when its length is announced, so that a
+        // long answer is not copied over and over as it grows.
+        if (length > 0) transfer->body_.reserve(static_cast<std::size_t>(length));
     }
     transfer->body_.append(data, n);
     return n;
@@ -222,6 +253,11 @@ std::size_t HttpTransfer::on_header(char* data, std::size_t size, std::size_t co
         // A new status line (an interim 1xx answer, or a proxy's answer
         // before the server's): only the last answer's headers count.
         transfer->answer_headers_.clear();
+        transfer->header_block_open_ = true;
+        return size * count;
+    }
+    if (line == "\r\n" || line == "\n") {
+        transfer->header_block_open_ = false;
         return size * count;
     }
     auto colon = line.find(':');
@@ -229,6 +265,12 @@ std::size_t HttpTransfer::on_header(char* data, std::size_t size, std::size_t co
         transfer->answer_headers_.push_back({line.substr(0, colon), trim(line.substr(colon + 1))});
     }
     return size * count;
+}
+
+int HttpTransfer::on_before_sending(void* self, char*, char*, int, int) {
+    auto* transfer = static_cast<HttpTransfer*>(self);
+    ++transfer->sendings_;
+    return transfer->sendings_ == 1 ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
 }
 
 }  // namespace pelox

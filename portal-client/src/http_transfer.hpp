@@ -45,6 +45,10 @@ struct HttpRequestSpec {
     Url url;
     std::vector<HttpHeader> headers;  // sent in this order
     std::optional<std::string> body;
+    // Sent on a connection of its own, never on one that served an earlier
+    // request: a request that may reach the server only once must not meet
+    // a pooled connection that the server has closed meanwhile.
+    bool fresh_connection = false;
 };
 
 // Whether a header name is an HTTP token, and a value has no control
@@ -71,6 +75,10 @@ public:
     Result<void, TransportFailure> prepare(const HttpSettings& settings, const HttpRequestSpec& spec);
 
     // Hands the request to the runtime; `on_done` is called from its loop.
+    // The request is sent once: when its connection dies before an answer,
+    // the transfer fails rather than sending it again, so that whoever
+    // started it decides on every sending. An answer whose header block or
+    // body ends early is a failure too.
     Result<void, TransportFailure> start(Runtime& runtime, Callback on_done);
 
     // Abandons a request in flight; its callback is never called.
@@ -82,6 +90,7 @@ public:
 private:
     static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
+    static int on_before_sending(void* self, char* remote_ip, char* local_ip, int remote_port, int local_port);
     void finish(CURLcode code);
 
     CURL* easy_ = nullptr;
@@ -92,6 +101,8 @@ private:
     std::string body_;
     bool answer_too_large_ = false;
     std::vector<HttpHeader> answer_headers_;
+    unsigned sendings_ = 0;           // how often libcurl was about to send the request
+    bool header_block_open_ = false;  // a status line came, its blank line not yet
     Callback on_done_;
     Runtime::Clock::time_point started_at_{};
 };

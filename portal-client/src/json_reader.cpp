@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -53,10 +55,30 @@ std::string too_deep_description() {
     return fmt::format("the JSON text is nested deeper than {} levels", kMaxJsonDepth);
 }
 
+// The parser takes a NUL byte for the end of its input, so that whatever
+// follows one would go unread and `[1]\0 junk` would read as `[1]`. JSON
+// text never holds a raw NUL (inside strings it must be escaped), so a text
+// with one is refused at the first, placed as the parser places its errors:
+// lines counted from 1, columns in bytes from 1.
+std::string nul_byte_description(std::string_view text, std::size_t offset) {
+    const std::string_view before = text.substr(0, offset);
+    const auto lines = static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+    const std::size_t last_line_end = before.rfind('\n');
+    const std::size_t column = last_line_end == std::string_view::npos ? offset + 1 : offset - last_line_end;
+    return fmt::format("parse error at line {}, column {}: unexpected NUL byte", lines + 1, column);
+}
+
+// Why the text is refused before it is parsed, if it is.
+std::optional<std::string> refused_before_parsing(std::string_view text) {
+    if (const auto nul = text.find('\0'); nul != std::string_view::npos) return nul_byte_description(text, nul);
+    if (nested_deeper_than(text, kMaxJsonDepth)) return too_deep_description();
+    return std::nullopt;
+}
+
 }  // namespace
 
 Result<nlohmann::json, std::string> parse_json_document(std::string_view text) {
-    if (nested_deeper_than(text, kMaxJsonDepth)) return Err{too_deep_description()};
+    if (auto refused = refused_before_parsing(text)) return Err{std::move(*refused)};
     try {
         return nlohmann::json::parse(text.begin(), text.end());
     } catch (const nlohmann::json::parse_error& error) {
@@ -159,7 +181,7 @@ private:
 }  // namespace
 
 Result<void, std::string> parse_json_array_items(std::string_view text, const JsonItemSink& each) {
-    if (nested_deeper_than(text, kMaxJsonDepth)) return Err{too_deep_description()};
+    if (auto refused = refused_before_parsing(text)) return Err{std::move(*refused)};
     try {
         ItemsReader reader(each);
         (void)nlohmann::json::sax_parse(text.begin(), text.end(), &reader);
@@ -190,7 +212,7 @@ Result<ParsedJsonDocument, std::string> parse_json_document_checked(std::string_
         }
         return true;
     };
-    if (nested_deeper_than(text, kMaxJsonDepth)) return Err{too_deep_description()};
+    if (auto refused = refused_before_parsing(text)) return Err{std::move(*refused)};
     try {
         ParsedJsonDocument result;
         result.value = nlohmann::json::parse(text.begin(), text.end(), callback);

@@ -20,7 +20,7 @@ namespace pelox {
 inline constexpr std::size_t kMaxJsonDepth = 512;
 
 // Exactly one JSON value with nothing but whitespace around it, nested at
-// most kMaxJsonDepth deep.
+// most kMaxJsonDepth deep. A text holding a NUL byte anywhere is refused.
 Result<nlohmann::json, std::string> parse_json_document(std::string_view text);
 
 // The items of a document that is an array, each handed to `each` as soon

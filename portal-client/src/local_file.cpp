@@ -65,7 +65,7 @@ Result<std::string, LocalReadFailure> read_local_file(const std::filesystem::pat
     }
     if (regular_only && !S_ISREG(info.st_mode)) {
         ::close(fd);
-        return Err{LocalReadFailure{0, false, true, max_bytes}};
+        return Err{LocalReadFailure{0, false, true, max_bytes, S_ISDIR(info.st_mode)}};
     }
     if (S_ISDIR(info.st_mode)) {
         ::close(fd);

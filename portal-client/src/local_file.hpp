@@ -20,6 +20,7 @@ struct LocalReadFailure {
     bool too_large = false;    // more than the allowed bytes
     bool not_regular = false;  // a regular file was required
     std::size_t max_bytes = 0;
+    bool directory = false;  // with not_regular: what was found is a directory
 };
 
 // The reason of a failure as text: the system's error as `system_text` words
@@ -30,7 +31,7 @@ std::string local_read_reason(const LocalReadFailure& failure);  // the system's
 
 // All bytes of the file, at most `max_bytes`. With `regular_only`, anything
 // but a regular file (after symbolic links) is refused without reading it; a
-// FIFO is then never waited on.
+// FIFO is then never waited on, not even by the open.
 Result<std::string, LocalReadFailure> read_local_file(const std::filesystem::path& path, std::size_t max_bytes,
                                                       bool regular_only);
 

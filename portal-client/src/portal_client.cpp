@@ -10,6 +10,7 @@
 #include "curl_library.hpp"
 #include "product.hpp"
 #include "runtime.hpp"
+#include "text_terminal.hpp"
 #include "trace_redaction.hpp"
 #include "unicode_trim.hpp"
 
@@ -36,7 +37,15 @@ PortalClient::PortalClient(Url base_url, std::string request_id, std::optional<s
       http_(std::move(http)),
       share_owner_(std::move(share_owner)) {}
 
-void PortalClient::trace(const std::string& line) const { trace_sink_(redact_secret_words(line, token_)); }
+void PortalClient::trace(const std::string& line) const {
+    std::string_view text = line;
+    const bool ends_line = !text.empty() && text.back() == '\n';
+    if (ends_line) text.remove_suffix(1);
+    // Redacted while raw, then escaped like every other line for people.
+    std::string shown = terminal_text(redact_secret_words(std::string(text), token_));
+    if (ends_line) shown += '\n';
+    trace_sink_(shown);
+}
 
 Result<Url, std::string> normalize_server_url(const std::string& server) {
     const std::string trimmed = trim_ascii_white_space(server);

@@ -33,8 +33,10 @@ public:
     std::chrono::nanoseconds retry_base_delay() const { return retry_base_delay_; }
     const HttpSettings& http_settings() const { return http_; }
 
-    // Sends a trace line to the sink with the token in use and every
-    // token-shaped word replaced by "[REDACTED]".
+    // Sends a trace line to the sink with the token in use and every token
+    // word replaced by "[REDACTED]", then made safe for a terminal
+    // (terminal_text: "\n" and every other control character escaped); the
+    // line's own final "\n" is kept.
     void trace(const std::string& line) const;
 
     // For tests: where trace lines go, and a shorter retry base delay.

@@ -130,6 +130,7 @@ private:
         HttpRequestSpec spec;
         spec.method = call_.method;
         spec.url = url_;
+        spec.fresh_connection = max_attempts_ == 1;
         spec.headers.push_back({"Accept", "application/json"});
         spec.headers.push_back({"X-Request-Id", client_.request_id()});
         for (const auto& header : call_.extra_headers) spec.headers.push_back(header);
@@ -168,7 +169,8 @@ private:
             for (const auto& header : spec.headers) trace_header('>', header);
         }
         if (verbosity >= 3 && spec.body) {
-            client_.trace(fmt::format("> {}\n", vault_ ? kVaultBodyHidden : redact_body_for_trace(*spec.body)));
+            client_.trace(
+                fmt::format("> {}\n", vault_ ? kVaultBodyHidden : redact_body_for_trace(*spec.body, client_.token())));
         }
     }
 
@@ -190,7 +192,7 @@ private:
             if (vault_) {
                 client_.trace(fmt::format("< {} ({} bytes)\n", kVaultBodyHidden, answer.body.size()));
             } else {
-                client_.trace(fmt::format("< {}\n", redact_body_for_trace(answer.body)));
+                client_.trace(fmt::format("< {}\n", redact_body_for_trace(answer.body, client_.token())));
             }
         }
     }

@@ -51,19 +51,30 @@ std::size_t token_prefix_length(const std::string& text, std::size_t at) {
     return 0;
 }
 
-// The length of the token-shaped word at `at`, or 0 when none starts there.
+// The length of the token word at `at`, or 0 when none starts there. The
+// word runs from its prefix to the next space, so that no character of the
+// token is left over whatever it holds. A quote ends it too, so that a quoted
+// token keeps its closing quote: the "'" that stands just before the prefix,
+// or else a '"' (a token holds none, and in JSON text it closes the string
+// the token stands in; "\"" and "\\" there are characters of the word).
 std::size_t token_word_length(const std::string& text, std::size_t at) {
     if (!word_may_start(text, at)) return 0;
     const std::size_t prefix = token_prefix_length(text, at);
     if (prefix == 0) return 0;
+    const char closing = at > 0 && text[at - 1] == '\'' ? '\'' : '"';
     std::size_t end = at + prefix;
-    while (end < text.size() && is_token_char(text[end])) ++end;
+    while (end < text.size()) {
+        const char c = text[end];
+        if (c == ' ' || c == closing) break;
+        const bool escape =
+            closing == '"' && c == '\\' && end + 1 < text.size() && (text[end + 1] == '"' || text[end + 1] == '\\');
+        end += escape ? 2 : 1;
+    }
     return end - at;
 }
 
 // A shorter token in use could be mistaken for ordinary text.
 constexpr std::size_t kMinTokenLengthToRedact = 8;
-const std::size_t kRedactedLength = std::string_view(kRedacted).size();
 
 constexpr std::size_t kPlainBodyTraceLength = 2048;
 
@@ -123,19 +134,31 @@ std::string redact_token_words(const std::string& text) {
     return out;
 }
 
+// Every occurrence of `token` (trimmed) when it is long enough to be told
+// from ordinary text.
+std::string redact_token_in_use(const std::string& text, const std::optional<std::string>& token) {
+    if (!token) return text;
+    const std::string secret = trim_ascii_white_space(*token);
+    if (secret.size() < kMinTokenLengthToRedact) return text;
+    std::string out;
+    out.reserve(text.size());
+    std::size_t from = 0;
+    for (std::size_t at; (at = text.find(secret, from)) != std::string::npos; from = at + secret.size()) {
+        out.append(text, from, at - from);
+        out += kRedacted;
+    }
+    out.append(text, from, std::string::npos);
+    return out;
+}
+
 }  // namespace
 
 std::string redact_text_words(const std::string& text) { return redact_url_userinfo(redact_token_words(text)); }
 
 std::string redact_secret_words(const std::string& text, const std::optional<std::string>& token) {
-    std::string out = redact_token_words(text);
-    if (!token) return out;
-    const std::string secret = trim_ascii_white_space(*token);
-    if (secret.size() < kMinTokenLengthToRedact) return out;
-    for (std::size_t at = out.find(secret); at != std::string::npos; at = out.find(secret, at + kRedactedLength)) {
-        out.replace(at, secret.size(), kRedacted);
-    }
-    return out;
+    // The token in use first: a token word inside it must not hide the rest
+    // of it from the search.
+    return redact_token_words(redact_token_in_use(text, token));
 }
 
 void redact_json_value(nlohmann::json& value) {
@@ -154,14 +177,16 @@ void redact_json_value(nlohmann::json& value) {
     }
 }
 
-std::string redact_body_for_trace(const std::string& body) {
+std::string redact_body_for_trace(const std::string& body, const std::optional<std::string>& token) {
     auto parsed = parse_json_document(body);
     if (parsed.ok()) {
         nlohmann::json value = std::move(parsed).value();
         redact_json_value(value);
         return json_compact_text(value);
     }
-    return redact_text_words(utf8_prefix(body, kPlainBodyTraceLength));
+    // Redacted whole before the cut, so that the cut never leaves the head of
+    // a token, or of a URL's userinfo, behind.
+    return utf8_prefix(redact_text_words(redact_token_in_use(body, token)), kPlainBodyTraceLength);
 }
 
 }  // namespace pelox

@@ -261,16 +261,13 @@ bool is_ascii(std::string_view text) {
     return true;
 }
 
-}  // namespace
-
-std::optional<std::string> domain_to_ascii(std::string_view domain) {
-    // Browsers take an ASCII domain as it is, even with labels that are not
-    // valid punycode ("xn--"); the IDNA library sees only non-ASCII domains.
-    if (is_ascii(domain)) return ascii_lower(domain);
-    std::string input(domain);
-    if (input.find('\0') != std::string::npos) return std::nullopt;
+// UTS #46 ToASCII by the IDNA library (non-transitional, without the STD3
+// rules); none when the library refuses the text or gives nothing.
+std::optional<std::string> idna_to_ascii(std::string_view text) {
+    if (text.find('\0') != std::string_view::npos) return std::nullopt;
+    const std::string input(text);
     char* output = nullptr;
-    int rc = idn2_to_ascii_8z(input.c_str(), &output, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
+    const int rc = idn2_to_ascii_8z(input.c_str(), &output, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
     if (rc != IDN2_OK || output == nullptr) {
         std::free(output);
         return std::nullopt;
@@ -279,6 +276,22 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
     std::free(output);
     if (result.empty()) return std::nullopt;
     return result;
+}
+
+}  // namespace
+
+std::optional<std::string> domain_to_ascii(std::string_view domain) {
+    // An ASCII domain maps to its lower-case form, but a label that claims to
+    // be punycode ("xn--", in any case) must decode to a valid international
+    // label; the IDNA library checks each such label.
+    if (is_ascii(domain)) {
+        std::string lower = ascii_lower(domain);
+        for (std::string_view label : split_dots(lower)) {
+            if (label.starts_with("xn--") && !idna_to_ascii(label)) return std::nullopt;
+        }
+        return lower;
+    }
+    return idna_to_ascii(domain);
 }
 
 Result<ParsedHost, UrlError> parse_host(std::string_view input) {

@@ -18,8 +18,8 @@ struct ParsedHost {
 Result<ParsedHost, UrlError> parse_host(std::string_view input);
 
 // Domain to ASCII (UTS #46, non-transitional, without the STD3 rules), or
-// none when the domain is not valid. An ASCII domain is only lower-cased,
-// whatever its labels hold.
+// none when the domain is not valid. An ASCII domain is lower-cased; its
+// "xn--" labels must decode as punycode to valid labels.
 std::optional<std::string> domain_to_ascii(std::string_view domain);
 
 }  // namespace pelox

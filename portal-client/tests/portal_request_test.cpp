@@ -241,6 +241,87 @@ TEST_F(PortalRequestTest, ABodyCutShortIsATransportFailure) {
     EXPECT_EQ(portal_.request_count(), 3u);
 }
 
+struct DeadConnectionCase {
+    const char* method;
+    std::vector<HttpHeader> extra;
+    CannedAnswer later;                 // what a second sending would get
+    std::size_t sendings;               // arrivals, each traced as an attempt
+    std::optional<std::string> result;  // the body, or none for a transport failure
+};
+
+// The server reads the request, then closes the connection without a byte
+// of answer. The request went on a pooled connection when it may be sent
+// again; only the retry plan may send it again, and each sending shows.
+TEST_F(PortalRequestTest, AConnectionThatDiesBeforeTheAnswerIsAnAttemptOfThePlan) {
+    const DeadConnectionCase cases[] = {
+        {"GET", {}, CannedAnswer::json({{"a", 1}}), 2, R"({"a":1})"},
+        {"PUT", {}, CannedAnswer::json({{"a", 1}}), 2, R"({"a":1})"},
+        {"POST", {}, CannedAnswer::json({{"id", 7}}, 201), 1, std::nullopt},
+        {"PATCH", {}, CannedAnswer::json({{"id", 7}}), 1, std::nullopt},
+        {"POST", {{"Idempotency-Key", "k-1"}}, CannedAnswer::json({{"id", 7}}, 201), 2, R"({"id":7})"},
+        // The first sending may have deleted it.
+        {"DELETE", {}, CannedAnswer::json({{"message", "gone"}}, 404), 2, ""},
+    };
+    for (const auto& dc : cases) {
+        SCOPED_TRACE(dc.method + std::string(dc.extra.empty() ? "" : " with a key"));
+        portal_.reset();
+        trace_.clear();
+        portal_.on_json("GET", "/warm", {});
+        portal_.on(dc.method, "/r", std::vector<CannedAnswer>{CannedAnswer::closed_after(), dc.later});
+        auto c = client(1);
+        ASSERT_TRUE(portal_request(c, "GET", "/warm", nullptr).ok());
+        auto result = portal_send(c, dc.method, "/r", nullptr, dc.extra);
+        EXPECT_EQ(portal_.requests_to(dc.method, "/r").size(), dc.sendings);
+        EXPECT_EQ(trace_lines_starting("> " + std::string(dc.method) + " " + portal_.url() + "/r\n").size(),
+                  dc.sendings);
+        EXPECT_EQ(trace_lines_starting("* retrying in ").size(), dc.sendings - 1);
+        if (dc.result) {
+            ASSERT_TRUE(result.ok()) << result.error().message;
+            EXPECT_EQ(result.value(), *dc.result);
+        } else {
+            ASSERT_FALSE(result.ok());
+            EXPECT_EQ(result.error().kind, ApiErrorKind::Transport);
+            EXPECT_EQ(result.error().message.rfind("request failed: " + portal_.url() + ": ", 0), 0u)
+                << result.error().message;
+            // It went on a connection of its own, not the pooled one.
+            EXPECT_EQ(portal_.connection_count(), 2u);
+        }
+    }
+}
+
+TEST_F(PortalRequestTest, AnAnswerCutShortIsATransportFailure) {
+    const std::pair<const char*, std::string> cuts[] = {
+        {"the status line alone", "HTTP/1.1 200 OK\r\n"},
+        {"headers without their blank line", "HTTP/1.1 201 Created\r\nContent-Type: application/json\r\n"},
+        {"an interim answer, then a status line", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n"},
+        {"a body short of its length", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n{}"},
+        {"chunks without the last chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n"},
+    };
+    auto c = client(1);
+    for (const auto& [name, bytes] : cuts) {
+        for (const char* method : {"GET", "POST"}) {
+            SCOPED_TRACE(std::string(method) + ": " + name);
+            portal_.reset();
+            trace_.clear();
+            portal_.on(method, "/r", CannedAnswer::closed_after(bytes));
+            auto result = portal_send(c, method, "/r", nullptr, {});
+            ASSERT_FALSE(result.ok());
+            EXPECT_EQ(result.error().kind, ApiErrorKind::Transport);
+            EXPECT_EQ(result.error().message.rfind("request failed: " + portal_.url() + ": ", 0), 0u)
+                << result.error().message;
+            EXPECT_EQ(portal_.request_count(), std::string(method) == "GET" ? 3u : 1u);
+            EXPECT_TRUE(trace_lines_starting("< ").empty());
+        }
+    }
+
+    // Without a length or chunks, the body ends with the connection: whole.
+    portal_.reset();
+    portal_.on("GET", "/r", CannedAnswer::closed_after("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n{}"));
+    auto whole = portal_request(c, "GET", "/r", nullptr);
+    ASSERT_TRUE(whole.ok()) << whole.error().message;
+    EXPECT_EQ(whole.value(), "{}");
+}
+
 TEST_F(PortalRequestTest, HeaderValuesWithLineBreaksAreNeverSent) {
     auto c = client(2, std::string("nvpat_a\r\nX-Injected: 1"));
     auto result = portal_request(c, "GET", "/r", nullptr);
@@ -318,6 +399,27 @@ TEST_F(PortalRequestTest, ListAnswersReadItemByItemGiveTheItemsOfTheWholeDocumen
     EXPECT_EQ(read.error().message, "unexpected answer from GET /deep: the JSON text is nested deeper than 512 levels");
 }
 
+TEST_F(PortalRequestTest, AnswersWithBytesAfterTheDocumentDoNotDecode) {
+    using namespace std::string_literals;
+    const std::vector<std::pair<std::string, std::string>> bodies = {
+        {"[{\"id\": 1}]\0 junk"s, "parse error at line 1, column 12: unexpected NUL byte"},
+        {"[{\"id\": 1}] [2]", "line 1, column 13"},
+    };
+    auto c = client();
+    for (const auto& [body, error] : bodies) {
+        SCOPED_TRACE(body);
+        portal_.on("GET", "/list", CannedAnswer::text(body, 200, "application/json"));
+        const auto whole = portal_get_json(c, "/list");
+        ASSERT_FALSE(whole.ok());
+        EXPECT_EQ(whole.error().kind, ApiErrorKind::Other);
+        EXPECT_THAT(whole.error().message, HasSubstr("unexpected answer from GET /list: "));
+        EXPECT_THAT(whole.error().message, HasSubstr(error));
+        const auto read = portal_get_json_items(c, "/list", [](nlohmann::json&) {});
+        ASSERT_FALSE(read.ok());
+        EXPECT_EQ(read.error().message, whole.error().message);
+    }
+}
+
 TEST_F(PortalRequestTest, NoTracesAtVerbosityZero) {
     portal_.on_json("GET", "/r", {});
     auto c = client(0);
@@ -366,6 +468,33 @@ TEST_F(PortalRequestTest, BodyTracesAtVerbosityThreeAreRedacted) {
     EXPECT_EQ(bodies[0], "< " + std::string(2048, 'x') + "\n");
 }
 
+TEST_F(PortalRequestTest, TraceLinesShowPortalTextEscaped) {
+    CannedAnswer html = CannedAnswer::text("<h1>\x1b]0;pwned\x07</h1>\u0085\x7f\r\nline 2 \u202e!", 500, "text/html");
+    html.headers = {{"X-\x1b]0;t\x07", "v"}};
+    portal_.on("GET", "/html", html);
+    portal_.on_json("GET", "/json",
+                    {{"name",
+                      "a\u0085b\x7f"
+                      "c\u202ed\x1b"}});
+    auto c = client(3);
+    ASSERT_FALSE(portal_request(c, "GET", "/html", nullptr).ok());
+    ASSERT_TRUE(portal_request(c, "GET", "/json", nullptr).ok());
+    for (const auto& line : trace_) {
+        // One line each, with nothing a terminal would act on.
+        EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+        for (char ch : line.substr(0, line.size() - 1)) {
+            const auto byte = static_cast<unsigned char>(ch);
+            EXPECT_TRUE(byte >= 0x20 && byte < 0x7F) << line;  // the texts here are ASCII once escaped
+        }
+    }
+    auto text = trace_text();
+    EXPECT_THAT(text, HasSubstr("< x-\\e]0;t\\x07: v\n"));
+    EXPECT_THAT(text, HasSubstr("< <h1>\\e]0;pwned\\x07</h1>\\x85\\x7F\\r\\nline 2 \\u202E!\n"));
+    // JSON escapes C0 itself; C1, DEL and the override mark are escaped here.
+    EXPECT_THAT(text, HasSubstr(R"(< {"name":"a\x85b\x7Fc\u202Ed\u001b"})"
+                                "\n"));
+}
+
 TEST_F(PortalRequestTest, KeyVaultBodiesAreNeverTraced) {
     portal_.on_json("POST", "/user-api/vault/secrets", {{"value", "s3cr3t"}, {"name", "db"}});
     auto c = client(3);
@@ -402,15 +531,30 @@ TEST_F(PortalRequestTest, PlainHttpToThisMachineNeverUsesAProxy) {
 }
 
 TEST_F(PortalRequestTest, AnAnswerPastTheSizeLimitStopsAndIsNotRetried) {
+    // An endless answer in big pieces, and one announced past the limit.
     CannedAnswer endless;
-    endless.stream = [](std::size_t) { return std::string(1 << 20, ' '); };
-    portal_.on("GET", "/r", endless);
-    auto c = client();
-    auto result = portal_get_json(c, "/r");
-    ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().kind, ApiErrorKind::Other);
-    EXPECT_EQ(result.error().message, "the portal's answer is larger than 128 MiB");
-    EXPECT_EQ(portal_.request_count(), 1u);
+    endless.stream = [](std::size_t) { return std::string(std::size_t{8} << 20, ' '); };
+    CannedAnswer announced = endless;
+    announced.stream_length = kMaxAnswerBytes + 1;
+    portal_.on("GET", "/endless", endless);
+    portal_.on("GET", "/announced", announced);
+    // Time enough for 128 MiB to arrive however busy the machine is (minutes,
+    // under the sanitizers on a loaded machine): a time out would be retried
+    // and hide what is checked here.
+    auto built = client();
+    HttpSettings patient = built.http_settings();
+    patient.overall_timeout = std::chrono::minutes(30);
+    PortalClient c(built.base_url(), built.request_id(), built.token(), 0, patient, nullptr);
+    c.set_retry_base_delay(1ms);
+    for (const std::string path : {"/endless", "/announced"}) {
+        SCOPED_TRACE(path);
+        portal_.clear_requests();
+        auto result = portal_get_json(c, path);
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().kind, ApiErrorKind::Other);
+        EXPECT_EQ(result.error().message, "the portal's answer is larger than 128 MiB");
+        EXPECT_EQ(portal_.request_count(), 1u);
+    }
 }
 
 TEST_F(PortalRequestTest, AnswersNestedTooDeeplyAreRefusedWhileParsing) {
@@ -435,6 +579,17 @@ TEST_F(PortalRequestTest, TheTokenNeverReachesTracesOrPrintedMessages) {
     EXPECT_EQ(result.error().message, "token '[REDACTED]' is expired (Bearer%20[REDACTED])");
     EXPECT_THAT(trace_text(), HasSubstr("[REDACTED]' is expired"));
     EXPECT_THAT(trace_text(), Not(HasSubstr("testtoken")));
+}
+
+TEST_F(PortalRequestTest, TheTokenInUseIsRedactedBeforeABodyIsCut) {
+    const std::string token = "Opaque-Token-1234";
+    // The 2048-character cut falls inside the token.
+    const std::string body = std::string(2040, 'x') + " " + token + " and more";
+    portal_.on("GET", "/r", CannedAnswer::text(body, 200, "text/plain"));
+    auto c = client(3, token);
+    ASSERT_TRUE(portal_request(c, "GET", "/r", nullptr).ok());
+    EXPECT_THAT(trace_text(), HasSubstr("< " + std::string(2040, 'x') + " [REDACT\n"));
+    EXPECT_THAT(trace_text(), Not(HasSubstr("Opaque")));
 }
 
 }  // namespace

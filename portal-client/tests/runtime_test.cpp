@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
+#include <thread>
 
 #include "fake_portal.hpp"
 #include "portal_request.hpp"
+#include "request_gate.hpp"
 #include "runtime.hpp"
 
 namespace pelox {
@@ -137,10 +140,16 @@ protected:
 };
 
 TEST_F(JoinTest, ResultsComeInTheCallersOrderWhateverOrderAnswersArrive) {
+    // All six are held until all have arrived, then answered last first.
+    auto gate = std::make_shared<testing::RequestGate>();
     std::vector<std::string> paths;
     for (int i = 0; i < 6; ++i) {
         paths.push_back("/item/" + std::to_string(i));
-        answer(paths.back(), i, std::chrono::milliseconds(120 - 20 * i));
+        portal_.on("GET", paths.back(), [gate, i](const testing::RecordedRequest&) {
+            gate->hold_until_arrived(6);
+            gate->release_in_turn(5 - i);
+            return CannedAnswer::json({{"id", i}});
+        });
     }
     auto results = run_on_fresh_runtime([&] { return portal_get_json_joined(*client_, paths, JoinOptions{}); });
     ASSERT_TRUE(results.ok());
@@ -154,16 +163,21 @@ TEST_F(JoinTest, ResultsComeInTheCallersOrderWhateverOrderAnswersArrive) {
 }
 
 TEST_F(JoinTest, AtMostTheLimitAreInFlight) {
+    // The first four are held until all four have arrived, and a moment
+    // longer, in which a fifth would be seen among them.
+    auto gate = std::make_shared<testing::RequestGate>();
     std::vector<std::string> paths;
     for (int i = 0; i < 10; ++i) {
         paths.push_back("/item/" + std::to_string(i));
-        answer(paths.back(), i, 60ms);
+        portal_.on("GET", paths.back(), [gate, i](const testing::RecordedRequest&) {
+            if (gate->hold_until_arrived(4)) std::this_thread::sleep_for(100ms);
+            return CannedAnswer::json({{"id", i}});
+        });
     }
     auto results = run_on_fresh_runtime([&] { return portal_get_json_joined(*client_, paths, JoinOptions{4, false}); });
     ASSERT_TRUE(results.ok());
     EXPECT_EQ(portal_.request_count(), 10u);
-    EXPECT_LE(portal_.max_concurrent(), 4);
-    EXPECT_GE(portal_.max_concurrent(), 2);
+    EXPECT_EQ(portal_.max_concurrent(), 4);
     auto values = join_first_failure(std::move(results).value());
     ASSERT_TRUE(values.ok());
     EXPECT_EQ(values->at(9)["id"], 9);
@@ -184,8 +198,18 @@ TEST_F(JoinTest, AllAtOnceKeepsOneResultPerCallEvenAfterFailures) {
 }
 
 TEST_F(JoinTest, FirstFailureInCallerOrderWinsAndLaterCallsAreNotStarted) {
-    answer("/0", 0, 80ms);
-    answer("/1", 1, 0ms, 409);
+    // /0 answers well after /1 has failed, so that its slot frees only once
+    // the failure is known.
+    auto gate = std::make_shared<testing::RequestGate>();
+    portal_.on("GET", "/0", [gate](const testing::RecordedRequest&) {
+        gate->release_in_turn(1);
+        std::this_thread::sleep_for(1s);
+        return CannedAnswer::json({{"id", 0}});
+    });
+    portal_.on("GET", "/1", [gate](const testing::RecordedRequest&) {
+        gate->release_in_turn(0);
+        return CannedAnswer::json({{"id", 1}}, 409);
+    });
     for (int i = 2; i < 6; ++i) answer("/" + std::to_string(i), i, 0ms);
     std::vector<std::string> paths = {"/0", "/1", "/2", "/3", "/4", "/5"};
     auto results = run_on_fresh_runtime([&] { return portal_get_json_joined(*client_, paths, JoinOptions{2, true}); });
@@ -229,11 +253,19 @@ TEST_F(JoinTest, StepsOfOneClientShareItsConnections) {
 }
 
 TEST_F(JoinTest, AFanOutWiderThanTheCapQueuesForAConnection) {
-    const int wide = static_cast<int>(kMaxConnectionsPerHost) * 2 + 3;
+    // The first cap's worth of requests are held until all of them have
+    // arrived, and a moment longer, in which a request on a connection past
+    // the cap would be seen among them; the rest are answered at once.
+    auto gate = std::make_shared<testing::RequestGate>();
+    const int cap = static_cast<int>(kMaxConnectionsPerHost);
+    const int wide = cap * 2 + 3;
     std::vector<std::string> paths;
     for (int i = 0; i < wide; ++i) {
         paths.push_back("/item/" + std::to_string(i));
-        answer(paths.back(), i, 40ms);
+        portal_.on("GET", paths.back(), [gate, cap, i](const testing::RecordedRequest&) {
+            if (gate->hold_until_arrived(cap)) std::this_thread::sleep_for(100ms);
+            return CannedAnswer::json({{"id", i}});
+        });
     }
     auto results = run_on_fresh_runtime([&] { return portal_get_json_joined(*client_, paths, JoinOptions{}); });
     ASSERT_TRUE(results.ok());

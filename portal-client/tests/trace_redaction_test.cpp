@@ -48,15 +48,44 @@ TEST(RedactTextWords, TokenWordsWhereverTheyStand) {
     const std::pair<const char*, const char*> cases[] = {
         {"token 'nvpat_testtoken' is expired", "token '[REDACTED]' is expired"},
         {"token \"nvk_abc-9\".", "token \"[REDACTED]\"."},
-        {"key=nvpat_abc&x=1", "key=[REDACTED]&x=1"},
-        {"auth:na_zz9,next", "auth:[REDACTED],next"},
-        {"(nvpat_abc)", "([REDACTED])"},
+        {"key=nvpat_abc&x=1 y", "key=[REDACTED] y"},
+        {"auth:na_zz9,next", "auth:[REDACTED]"},
+        {"(nvpat_abc) x", "([REDACTED] x"},
         {"Authorization: Bearer%20nvpat_abc", "Authorization: Bearer%20[REDACTED]"},
-        {"Bearer+nvpat%5Fabc%22", "Bearer+[REDACTED]%22"},
-        {"line\nnvk_x\n", "line\n[REDACTED]\n"},
+        {"Bearer+nvpat%5Fabc%22", "Bearer+[REDACTED]"},
+        {"line\nnvk_x y", "line\n[REDACTED] y"},
         // Inside a word the prefix is ordinary text.
         {"arena_id dna_seq xnvpat_abc", "arena_id dna_seq xnvpat_abc"},
         {"nvpat nvpatx na", "nvpat nvpatx na"},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(redact_text_words(text), expected) << text;
+}
+
+TEST(RedactTextWords, ATokenWordRunsToTheNextSpaceWhateverItHolds) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"nvk_abc.DEF+ghi/JKL= next", "[REDACTED] next"},
+        {"na_q~r", "[REDACTED]"},
+        {"x nvpat_a%2Bb!c@d#e$f*g|h;i<j>k?l d", "x [REDACTED] d"},
+        {"x nvpat_a\u00e9\u202eb y", "x [REDACTED] y"},
+        // Only the space splits words: tabs and line ends are part of them.
+        {"x nvpat_a\tb\nc d", "x [REDACTED] d"},
+        {"nvpat_abc's car", "[REDACTED] car"},
+        {"a  nvk_x.y  b ", "a  [REDACTED]  b "},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(redact_text_words(text), expected) << text;
+}
+
+TEST(RedactTextWords, AQuotedTokenKeepsItsClosingQuote) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"k":"nvpat_a.b+c/d=","n":1})", R"({"k":"[REDACTED]","n":1})"},
+        {R"({"nvk_a.b":{"c":"d"}})", R"({"[REDACTED]":{"c":"d"}})"},
+        {R"("msg":"bad nvpat_x.y","n":1)", R"("msg":"bad [REDACTED]","n":1)"},
+        // Escaped quotes and backslashes inside JSON text belong to the word.
+        {R"({"k":"nvpat_a\"b\\c","n":1})", R"({"k":"[REDACTED]","n":1})"},
+        {R"({"k":"nvpat_a\\","n":1})", R"({"k":"[REDACTED]","n":1})"},
+        {"it's 'na_q~r' ok", "it's '[REDACTED]' ok"},
+        {"'nvk_a\"b' ok", "'[REDACTED]' ok"},
+        {"\"nvpat_a'b\" ok", "\"[REDACTED]\" ok"},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(redact_text_words(text), expected) << text;
 }
@@ -67,6 +96,9 @@ TEST(RedactSecretWords, TheTokenInUseGoesWhateverItsShape) {
               "bad token [REDACTED]; retry [REDACTED]");
     EXPECT_EQ(redact_secret_words("x=nvpat_a y=short", std::string("short")), "x=[REDACTED] y=short");
     EXPECT_EQ(redact_secret_words("no token", std::nullopt), "no token");
+    // A token word inside the token in use does not leave its head behind.
+    EXPECT_EQ(redact_secret_words("x ab.na_cdefgh y", std::string("ab.na_cdefgh")), "x [REDACTED] y");
+    EXPECT_EQ(redact_secret_words("Opaque-Token-1234Opaque-Token-1234", token), "[REDACTED][REDACTED]");
 }
 
 TEST(RedactJsonValue, SecretKeysAnywhereAndTokenWordsInStrings) {
@@ -127,9 +159,29 @@ TEST(RedactBodyForTrace, JsonIsCompactAndSortedOtherTextIsCut) {
     for (int i = 0; i < 2000; ++i) long_text += "\xC3\xA9";  // two bytes each
     std::string traced = redact_body_for_trace(long_text);
     EXPECT_EQ(traced.substr(0, 1012), std::string(1000, 'x') + " [REDACTED] ");
-    // 2048 characters were kept: 1000 + " nvpat_abc " (11) + 1037 two-byte
-    // characters; the token word then became the one longer "[REDACTED]".
-    EXPECT_EQ(traced.size(), 1000u + 12u + 1037u * 2u);
+    // 2048 characters of the redacted text were kept: 1000 + " [REDACTED] "
+    // (12) + 1036 two-byte characters.
+    EXPECT_EQ(traced.size(), 1000u + 12u + 1036u * 2u);
+}
+
+TEST(RedactBodyForTrace, TheCutNeverLeavesTheHeadOfASecret) {
+    const std::string token = "Opaque-Token-1234";
+    const std::string head(2040, 'x');
+    const struct {
+        std::string body;
+        std::string traced;
+    } cases[] = {
+        // The cut at 2048 characters falls inside each secret.
+        {head + " " + token + " tail", head + " [REDACT"},
+        {head + " nvk_abc.DEF+ghi/JKL= tail", head + " [REDACT"},
+        {std::string(2030, 'x') + " https://bot:pw1234@git.example/x", std::string(2030, 'x') + " https://[REDACTED"},
+        // What the redaction shortens lets text from past the cut in.
+        {"nvpat_" + std::string(3000, 'y') + " " + head, "[REDACTED] " + std::string(2037, 'x')},
+    };
+    for (const auto& c : cases) {
+        const std::string traced = redact_body_for_trace(c.body, token);
+        EXPECT_EQ(traced, c.traced) << traced.substr(2000);
+    }
 }
 
 TEST(RetryBackoff, DelaysDoubleWithUpToHalfJitter) {

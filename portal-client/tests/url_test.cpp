@@ -99,6 +99,28 @@ TEST(UrlParse, AbsoluteUrlsFollowTheUrlStandard) {
          "CHER.example/",
          "https://xn--bcher-kva.example/"},
         {"https://%ff.example/", nullptr, UrlError::InvalidInternationalDomainName},
+        // "xn--" labels decode as punycode to valid labels, or the domain is refused
+        {"https://xn--mnchen-3ya.de/", "https://xn--mnchen-3ya.de/"},
+        {"https://XN--MNCHEN-3ya.De/", "https://xn--mnchen-3ya.de/"},
+        {"https://xn--nxasmq6b.com/", "https://xn--nxasmq6b.com/"},
+        {"https://a.xn--fa-hia.b_c./", "https://a.xn--fa-hia.b_c./"},
+        {"https://-a-.xn--mnchen-3ya.de/", "https://-a-.xn--mnchen-3ya.de/"},
+        {"https://xn--mnchen-3ya.1/", nullptr, UrlError::InvalidIpv4Address},
+        {"https://xn--/", nullptr, UrlError::InvalidInternationalDomainName},
+        {"http://a.b.c.xn--pokxncvks", nullptr, UrlError::InvalidInternationalDomainName},
+        {"http://10.0.0.xn--pokxncvks", nullptr, UrlError::InvalidInternationalDomainName},
+        {"http://a.b.c.XN--pokxncvks", nullptr, UrlError::InvalidInternationalDomainName},
+        {"http://a.b.c.Xn--pokxncvks", nullptr, UrlError::InvalidInternationalDomainName},
+        {"http://10.0.0.XN--pokxncvks", nullptr, UrlError::InvalidInternationalDomainName},
+        {"http://10.0.0.xN--pokxncvks", nullptr, UrlError::InvalidInternationalDomainName},
+        {"https://xn--abc-.example/", nullptr, UrlError::InvalidInternationalDomainName},    // decodes to ASCII only
+        {"https://xn--a.example/", nullptr, UrlError::InvalidInternationalDomainName},       // U+0080
+        {"https://xn--mnchen-psa.de/", nullptr, UrlError::InvalidInternationalDomainName},   // an upper-case letter
+        {"https://xn--munchen-gie.de/", nullptr, UrlError::InvalidInternationalDomainName},  // not NFC
+        {"https://xn--a-wbb.de/", nullptr, UrlError::InvalidInternationalDomainName},        // a leading mark
+        {"https://xn--a-0hc.de/", nullptr, UrlError::InvalidInternationalDomainName},        // mixed directions
+        {"https://xn--1ug.de/", nullptr, UrlError::InvalidInternationalDomainName},          // a lone joiner
+        {"https://xn--a_b.de/", nullptr, UrlError::InvalidInternationalDomainName},
         // other schemes are refused, whatever follows them
         {"ftp://x/", nullptr, UrlError::UnsupportedScheme},
         {"ws://x:80/", nullptr, UrlError::UnsupportedScheme},
@@ -269,7 +291,7 @@ TEST(UrlParse, HttpCasesInTheStandardsTestDataStyle) {
         {"//OTHER.Example/", b, "http://other.example/"},
         {"//ex%2Eample.com", b, "http://ex.ample.com/"},
         {"//XN--BCHER-KVA.example", b, "http://xn--bcher-kva.example/"},
-        {"//xn--/", b, "http://xn--/"},
+        {"//xn--/", b, nullptr, UrlError::InvalidInternationalDomainName},
         {"//\xEF\xBD\x97\xEF\xBD\x97\xEF\xBD\x97.example", b, "http://www.example/"},
         {"//a\xE3\x80\x82"
          "b",
@@ -348,6 +370,10 @@ TEST(NormalizeServerUrl, BaseUrlPolicyAndMessages) {
         {"https://[::g]", "invalid server URL 'https://[::g]': invalid IPv6 address", false},
         {"https://por tal", "invalid server URL 'https://por tal': invalid domain character", false},
         {"https://%ff", "invalid server URL 'https://%ff': invalid international domain name", false},
+        {"https://xn--/", "invalid server URL 'https://xn--/': invalid international domain name", false},
+        {"http://10.0.0.xn--pokxncvks",
+         "invalid server URL 'http://10.0.0.xn--pokxncvks': invalid international domain name", false},
+        {"https://XN--MNCHEN-3YA.de", "https://xn--mnchen-3ya.de/api/", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.server);

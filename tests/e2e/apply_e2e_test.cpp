@@ -42,7 +42,6 @@ protected:
         opts.env = env;
         opts.stdin_text = std::move(stdin_text);
         opts.cwd = work.path();
-        opts.timeout_seconds = 60;
         return run_pelox(args, opts);
     }
 

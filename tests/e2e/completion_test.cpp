@@ -60,7 +60,6 @@ struct Workspace {
     explicit Workspace(const std::string& shell) {
         options.env = base_env(dir.path());
         options.cwd = dir.path();
-        options.timeout_seconds = 30;
         auto r = run_pelox({"completion", shell}, options);
         EXPECT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(r.err, "");

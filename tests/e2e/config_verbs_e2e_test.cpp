@@ -27,7 +27,6 @@ protected:
     ProcessResult pelox(const std::vector<std::string>& args) {
         ProcessOptions opts;
         opts.env = env;
-        opts.timeout_seconds = 30;
         return run_pelox(args, opts);
     }
     std::string config_file() { return dir.file("config.yaml"); }

@@ -8,8 +8,10 @@
 #include <fmt/format.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "get_fixture.hpp"
+#include "request_gate.hpp"
 #include "yaml_document.hpp"
 #include "yaml_to_json.hpp"
 
@@ -498,8 +500,9 @@ TEST_F(GetE2e, ChecksComeInTheirOrder) {
     EXPECT_EQ(portal.request_count(), 0u);
 }
 
-// Eight facets whose build listings answer in reverse order: at most four
-// requests are open at once, and the builds still print in facet order.
+// Eight facets: the first four build listings are held until all four are
+// open and then answered last first; at most four requests are open at once,
+// and the builds still print in facet order.
 TEST_F(GetE2e, FacetChildrenFourAtATimeInFacetOrder) {
     PortalWorld many;
     for (std::uint64_t i = 0; i < 8; ++i) {
@@ -507,7 +510,12 @@ TEST_F(GetE2e, FacetChildrenFourAtATimeInFacetOrder) {
         many.facet(100 + i, name, "DOCKER");
         many.build(100 + i, 200 + i, fmt::format("{}.0.0", i), "SUCCESS");
     }
-    many.child_delay = [](std::uint64_t facet_id) { return std::chrono::milliseconds(40 * (108 - facet_id)); };
+    auto gate = std::make_shared<RequestGate>();
+    many.before_child_answer = [gate](std::uint64_t facet_id) {
+        if (facet_id > 103) return;
+        gate->hold_until_arrived(4);
+        gate->release_in_turn(static_cast<int>(103 - facet_id));
+    };
     many.install(portal);
     const auto run = pelox({"get", "builds", "-o", "jsonpath={.items[*].metadata.facet}"});
     EXPECT_EQ(run.exit_code, 0) << run.err;

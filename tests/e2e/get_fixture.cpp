@@ -88,7 +88,6 @@ ProcessOptions WorldE2e::run_options(const std::map<std::string, std::string>& e
             options.env[name] = value;
         }
     }
-    options.timeout_seconds = 30;
     return options;
 }
 

@@ -62,7 +62,6 @@ protected:
     ProcessResult run(const std::vector<std::string>& args, ProcessOptions options = {}) {
         options.env = env;
         if (!options.cwd) options.cwd = home.path();  // never the source checkout
-        options.timeout_seconds = 60;
         return run_pelox(args, options);
     }
 
@@ -357,20 +356,23 @@ TEST_F(LifecycleE2e, CtrlCStopsTheWaitWithExit130) {
               "deployment/40: Running\nerror: stopped waiting; deployment/40 keeps running\n"
               "hint: resume with `pelox wait deployment/40 --facet shop`\n");
 
-    // During a request that the portal is slow to answer.
+    // During a request that the portal would answer only after minutes: the
+    // signal goes out once the request has arrived.
     CannedAnswer slow = CannedAnswer::json({{"id", 40}});
-    slow.delay = std::chrono::seconds(20);
+    slow.delay = std::chrono::minutes(5);
     portal.on("GET", "/user-api/facets/deploy/40", slow);
+    portal.clear_requests();
     ProcessOptions during_request;
     during_request.signal_number = SIGINT;
-    during_request.signal_delay_ms = 1000;
-    auto started = std::chrono::steady_clock::now();
+    during_request.signal_when = [this] { return portal.request_count() > 0; };
     auto request = run({"wait", "deployment/40"}, during_request);
     EXPECT_EQ(request.exit_code, 130);
     EXPECT_EQ(request.err,
               "error: stopped waiting; deployment/40 keeps running\n"
               "hint: resume with `pelox wait deployment/40`\n");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+    // Well before the request's own 30 s limit could have ended it.
+    ASSERT_TRUE(request.signal_to_exit.has_value());
+    EXPECT_LT(*request.signal_to_exit, std::chrono::seconds(25));
 }
 
 // ---- git checks ----

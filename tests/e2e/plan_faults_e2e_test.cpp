@@ -1,9 +1,9 @@
 // `diff`, `apply`, `release` and `deploy` against the fake portal where a
 // plan could change the wrong object, order a duplicate, never end or show a
-// credential: facets found by exact name, a facet resolved once, references
-// to another facet, facet types, version steps, Helm presets, warnings of
-// deferred objects, URL userinfo in plan texts and traces, and the method
-// column of `diff -v`.
+// credential: facets found by exact name, a facet resolved once, a target's
+// cluster among the K8S contracts, references to another facet, facet types,
+// version steps, Helm presets, warnings of deferred objects, URL userinfo in
+// plan texts and traces, and the method column of `diff -v`.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -39,7 +39,6 @@ protected:
         ProcessOptions opts;
         opts.env = env;
         opts.cwd = work.path();
-        opts.timeout_seconds = 60;
         if (!manifest.empty()) opts.stdin_text = manifest;
         return run_pelox(args, opts);
     }
@@ -53,8 +52,21 @@ protected:
         return out;
     }
 
-    // The contract listings, filtered or not.
-    std::size_t contract_listings() const { return portal.requests_to("GET", "/user-api/contracts/").size(); }
+    // The listings of all contracts (the facet lookups), not the type-filtered ones.
+    std::size_t contract_listings() const {
+        std::size_t count = 0;
+        for (const auto& request : portal.requests_to("GET", "/user-api/contracts/")) {
+            if (!query_params(request).count("type")) ++count;
+        }
+        return count;
+    }
+
+    // Every request, as "{method} {target}".
+    std::vector<std::string> sent() const {
+        std::vector<std::string> out;
+        for (const auto& request : portal.requests()) out.push_back(request.method + " " + request.target);
+        return out;
+    }
 
     // The contractId of every listing of a facet's children of one kind.
     std::vector<std::string> child_listings(const std::string& word) const {
@@ -135,6 +147,56 @@ TEST_F(PlanFaultsE2e, TargetOfALikeNamedFacetListsContractsOnce) {
     EXPECT_EQ(r.out, "Target/web-a/prod (prod-300)\n  = no changes\n");
     EXPECT_EQ(contract_listings(), 1u);
     EXPECT_EQ(child_listings("facetenvironment"), std::vector<std::string>{"12"});
+}
+
+// The cluster is one K8S contract, looked up with requests of its own: its
+// name by the listing of K8S contracts, a name that carries an id by that id.
+TEST_F(PlanFaultsE2e, TargetClusterIsLookedUpAmongK8sContracts) {
+    world.facet(12, "shop", "DOCKER");
+    // Records of other types named like the cluster.
+    world.contract(21, "eu", "VM", {});
+    world.facet(22, "eu", "DOCKER");
+    world.target(12, 300, "prod", "web", "eu-20");
+    struct Row {
+        std::string cluster;
+        std::vector<std::string> lookup;
+        std::string err;  // empty: the target is unchanged
+    };
+    const Row rows[] = {
+        {"eu", {"GET /user-api/contracts/?type=K8S"}, ""},
+        {"eu-20", {"GET /user-api/contracts/20"}, ""},
+        {"20", {"GET /user-api/contracts/20"}, ""},
+        {"eu-99",
+         {"GET /user-api/contracts/99", "GET /user-api/contracts/?type=K8S"},
+         "error: Target/shop/prod: spec.cluster: k8s 'eu-99' not found\n"},
+        {"21",
+         {"GET /user-api/contracts/21"},
+         "error: Target/shop/prod: spec.cluster: 21 is a VM contract, not a k8s\n"},
+        {"eu-22",
+         {"GET /user-api/contracts/22"},
+         "error: Target/shop/prod: spec.cluster: eu-22 is a DOCKER contract, not a k8s\n"},
+    };
+    for (const bool ignores_type_query : {false, true}) {
+        world.ignores_type_query = ignores_type_query;
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.cluster + (ignores_type_query ? ", the portal ignoring the type" : ""));
+            portal.reset();
+            world.install(portal);
+            auto r = run({"diff", "-f", "-"}, kTargetHead + "metadata: {name: prod, facet: shop}\nspec: {cluster: '" +
+                                                  row.cluster + "', namespace: web}\n");
+            std::vector<std::string> expected{"GET /user-api/contracts/"};
+            expected.insert(expected.end(), row.lookup.begin(), row.lookup.end());
+            if (row.err.empty()) {
+                EXPECT_EQ(r.exit_code, 0) << r.err;
+                EXPECT_EQ(r.out, "Target/shop/prod (prod-300)\n  = no changes\n");
+                expected.push_back("GET /user-api/facets/facetenvironment?contractId=12");
+            } else {
+                EXPECT_EQ(r.exit_code, 3);
+                EXPECT_EQ(without_request_id(r.err), row.err);
+            }
+            EXPECT_EQ(sent(), expected);
+        }
+    }
 }
 
 TEST_F(PlanFaultsE2e, ReleaseAndDeployListContractsOnce) {

@@ -21,24 +21,6 @@ protected:
 
     std::string me_url() const { return portal.url() + "/user-api/user/me"; }
 
-    // The lines of a text, each with its "\n".
-    static std::vector<std::string> lines(const std::string& text) {
-        std::vector<std::string> out;
-        std::size_t start = 0;
-        while (start < text.size()) {
-            std::size_t end = text.find('\n', start);
-            end = end == std::string::npos ? text.size() : end + 1;
-            out.push_back(text.substr(start, end - start));
-            start = end;
-        }
-        return out;
-    }
-    static std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix) {
-        std::vector<std::string> out;
-        for (auto& line : lines(text))
-            if (line.rfind(prefix, 0) == 0) out.push_back(line);
-        return out;
-    }
     static int retry_delay_ms(const std::string& line, int attempt) {
         std::smatch m;
         std::regex re(R"(\* retrying in ([0-9]+) ms \(attempt )" + std::to_string(attempt) + R"( of 3\)\n)");
@@ -181,7 +163,7 @@ TEST_F(PortalClientE2e, BusyAnswersAreRetriedThreeTimes) {
         auto retries = lines_starting(r.err, "* ");
         EXPECT_EQ(retries, (std::vector<std::string>{"* retrying in 0 ms (attempt 2 of 3)\n",
                                                      "* retrying in 0 ms (attempt 3 of 3)\n"}));
-        EXPECT_EQ(lines(r.err).back(), kServerHint);
+        EXPECT_EQ(text_lines(r.err).back(), kServerHint);
     }
 }
 
@@ -251,7 +233,7 @@ TEST_F(PortalClientE2e, RefusedConnectionsAreRetriedThenReported) {
     EXPECT_EQ(error[0].rfind("error: could not connect: " + server + ": ", 0), 0u) << error[0];
     EXPECT_THAT(error[0], Not(HasSubstr("user-api")));
     EXPECT_THAT(error[0], ::testing::MatchesRegex(".* \\(request id [0-9a-f-]{36}\\)\n"));
-    EXPECT_EQ(lines(r.err).back(), kServerHint);
+    EXPECT_EQ(text_lines(r.err).back(), kServerHint);
 }
 
 // ---- Errors, exit codes and hints ----
@@ -308,7 +290,7 @@ TEST_F(PortalClientE2e, TracesAtVerbosityOne) {
     auto r = pelox({"-v", "auth", "whoami"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const std::string id = *me_requests().back().header("X-Request-Id");
-    auto trace = lines(r.err);
+    auto trace = text_lines(r.err);
     ASSERT_EQ(trace.size(), 2u) << r.err;
     EXPECT_EQ(trace[0], "> GET " + me_url() + "\n");
     EXPECT_THAT(trace[1], ::testing::MatchesRegex("< 200 OK in [0-9]+ ms \\(request id " + id + "\\)\n"));
@@ -369,7 +351,7 @@ TEST_F(PortalClientE2e, TracesNeverShowTheServerUrlPassword) {
     env["PELOX_SERVER"] = "http://deploy:hunter2@127.0.0.1:" + std::to_string(portal.port());
     auto r = pelox({"-vvv", "auth", "whoami"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(lines(r.err).at(0),
+    EXPECT_EQ(text_lines(r.err).at(0),
               "> GET http://deploy:[REDACTED]@127.0.0.1:" + std::to_string(portal.port()) + "/user-api/user/me\n");
     EXPECT_THAT(r.err, Not(HasSubstr("hunter2")));
 }

@@ -1,9 +1,12 @@
 // Hostile input against the built program: portal answers too deep or too
-// large, local files that cannot be read or never end, concurrent runs on one
-// configuration directory, tokens in portal messages and traces, standard
-// output that cannot be written, and names that are not UTF-8.
+// large, local files that cannot be read or never end, stray files beside the
+// manifests and the configuration, concurrent runs on one configuration
+// directory, tokens in portal messages and traces, standard output that
+// cannot be written, and names that are not UTF-8.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <set>
@@ -58,10 +61,14 @@ TEST_F(RobustnessE2e, AnswersNestedTooDeeplyAreRefused) {
     }
 }
 
-TEST_F(RobustnessE2e, AnEndlessAnswerStopsAtTheSizeLimit) {
-    CannedAnswer endless;
-    endless.stream = [](std::size_t sent) { return sent == 0 ? std::string("[") : std::string(1 << 20, ' '); };
-    portal.on("GET", "/user-api/environments/", endless);
+// Announced past the limit, so that it is refused before 128 MiB have to
+// cross the connection; the limit on what has arrived is checked in the
+// client's own tests.
+TEST_F(RobustnessE2e, AnAnswerPastTheSizeLimitStopsAndIsNotRetried) {
+    CannedAnswer huge;
+    huge.stream = [](std::size_t sent) { return sent == 0 ? std::string("[") : std::string(1 << 20, ' '); };
+    huge.stream_length = (std::size_t{128} << 20) + 1;
+    portal.on("GET", "/user-api/environments/", huge);
     auto r = pelox({"get", "environments"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_THAT(r.err, StartsWith("error: the portal's answer is larger than 128 MiB"));
@@ -93,6 +100,31 @@ TEST_F(RobustnessE2e, LocalFilesThatCannotBeReadOrNeverEndFailCleanly) {
     EXPECT_EQ(token.err, "error: cannot read the token from standard input: it is larger than 1 MiB\n");
 }
 
+TEST_F(RobustnessE2e, NonRegularFilesInAManifestDirectoryAreSkippedWithAWarning) {
+    portal.on_json("GET", "/user-api/environments/", nlohmann::json::parse(R"([{"name": "dev", "slug": "dev"}])"));
+    const std::string manifests = dir.file("m");
+    std::filesystem::create_directory(manifests);
+    write_file(manifests + "/a.yaml",
+               "apiVersion: iam.nortavel.dev/v1alpha1\nkind: Environment\nmetadata: {name: dev}\n");
+    // A FIFO that no one writes would hold the run forever; so would a
+    // device that never ends, only later.
+    ASSERT_EQ(::mkfifo((manifests + "/b.yaml").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", manifests + "/c.yml");
+    for (const std::string verb : {"diff", "apply"}) {
+        SCOPED_TRACE(verb);
+        auto r = pelox({verb, "-f", manifests});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        if (verb == "diff") EXPECT_EQ(r.out, "Environment/dev\n  = no changes\n");
+        EXPECT_EQ(r.err, "warning: skipping " + manifests + "/b.yaml: it is not a regular file\nwarning: skipping " +
+                             manifests + "/c.yml: it is not a regular file\n");
+    }
+    // A subdirectory with a manifest's name is still an error.
+    std::filesystem::create_directory(manifests + "/d.yaml");
+    auto subdirectory = pelox({"diff", "-f", manifests});
+    EXPECT_EQ(subdirectory.exit_code, 2);
+    EXPECT_THAT(subdirectory.err, HasSubstr("error: cannot read " + manifests + "/d.yaml: Is a directory\n"));
+}
+
 TEST_F(RobustnessE2e, ConfigurationFilesMustBeRegularFiles) {
     env.erase("PELOX_TOKEN");  // the stored token is read
     env["PELOX_CREDENTIAL_STORE"] = "file";
@@ -113,6 +145,38 @@ TEST_F(RobustnessE2e, ConfigurationFilesMustBeRegularFiles) {
     auto credentials = pelox({"auth", "token"});
     EXPECT_EQ(credentials.exit_code, 1);
     EXPECT_EQ(credentials.err, "error: cannot read " + credentials_file() + ": it is not a regular file\n");
+}
+
+TEST_F(RobustnessE2e, TemporaryFilesAKilledWriterLeftGoWithTheNextWrite) {
+    serve_me(full_user());
+    env.erase("PELOX_TOKEN");
+    env["PELOX_CREDENTIAL_STORE"] = "file";
+    const std::string credentials_left = dir.file(".credentials.tmp-0123456789abcdef");
+    const std::string config_left = dir.file(".config.yaml.tmp-0123456789abcdef");
+    auto leave = [](const std::string& path) {
+        write_file(path, "tokens: {dev: nvpat_left}\n");
+        ::chmod(path.c_str(), 0600);
+    };
+    auto exists = [](const std::string& path) { return std::filesystem::exists(path); };
+
+    leave(credentials_left);
+    auto login = pelox({"--context", "dev", "auth", "login", "--with-token"}, "nvpat_new");
+    EXPECT_EQ(login.exit_code, 0) << login.err;
+    EXPECT_FALSE(exists(credentials_left));
+
+    // Logging out of the last token deletes the file and what was left beside
+    // it; the configuration's leftovers are not the credentials file's.
+    leave(credentials_left);
+    leave(config_left);
+    auto logout = pelox({"--context", "dev", "auth", "logout"});
+    EXPECT_EQ(logout.exit_code, 0) << logout.err;
+    EXPECT_FALSE(exists(credentials_file()));
+    EXPECT_FALSE(exists(credentials_left));
+    EXPECT_TRUE(exists(config_left));
+
+    auto set = pelox({"config", "set-context", "other", "--server", portal.url()});
+    EXPECT_EQ(set.exit_code, 0) << set.err;
+    EXPECT_FALSE(exists(config_left));
 }
 
 TEST_F(RobustnessE2e, ConcurrentWritersKeepEveryUpdate) {

@@ -1,6 +1,8 @@
 #include "fake_portal.hpp"
 
 #include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -33,6 +36,62 @@ struct Route {
     std::size_t next = 0;
     FakePortal::Handler handler;
 };
+
+// The port of an IPv4 socket address, or -1.
+int port_of(const sockaddr_in& address, socklen_t length) {
+    return length == sizeof address && address.sin_family == AF_INET ? ntohs(address.sin_port) : -1;
+}
+
+// This process's socket of the connection from `peer_port` to `local_port`
+// on 127.0.0.1, or -1. The server library does not hand out its sockets;
+// the one whose request is being answered stays open while it is looked up.
+int connection_socket(int local_port, int peer_port) {
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (fds == nullptr) return -1;
+    int found = -1;
+    while (const dirent* entry = ::readdir(fds)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+        const int fd = std::atoi(entry->d_name);
+        sockaddr_in local{};
+        sockaddr_in peer{};
+        socklen_t local_length = sizeof local;
+        socklen_t peer_length = sizeof peer;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_length) != 0 ||
+            port_of(local, local_length) != local_port) {
+            continue;
+        }
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_length) == 0 &&
+            port_of(peer, peer_length) == peer_port) {
+            found = fd;
+            break;
+        }
+    }
+    ::closedir(fds);
+    return found;
+}
+
+// Writes `bytes` on the connection of `request` and closes it. Its socket
+// number then stands for /dev/null, so that the server library's own answer
+// goes nowhere and its next read ends the connection.
+void close_connection_after(const httplib::Request& request, const std::string& bytes) {
+    const int fd = connection_socket(request.local_port, request.remote_port);
+    if (fd < 0) {
+        ADD_FAILURE() << "the fake portal cannot find the connection of " << request.method << " " << request.target;
+        return;
+    }
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+    }
+    ::shutdown(fd, SHUT_RDWR);
+    const int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null_fd >= 0) {
+        ::dup2(null_fd, fd);
+        ::close(null_fd);
+    }
+}
 
 }  // namespace
 
@@ -62,6 +121,12 @@ CannedAnswer CannedAnswer::empty(int status) {
     CannedAnswer answer;
     answer.status = status;
     answer.content_type.clear();
+    return answer;
+}
+
+CannedAnswer CannedAnswer::closed_after(std::string bytes) {
+    CannedAnswer answer;
+    answer.raw_then_close = std::move(bytes);
     return answer;
 }
 
@@ -129,9 +194,26 @@ struct FakePortal::State {
             std::lock_guard<std::mutex> lock(mutex);
             --active;
         }
+        if (answer.raw_then_close) {
+            close_connection_after(req, *answer.raw_then_close);
+            return;
+        }
         res.status = answer.status;
         for (const auto& [name, value] : answer.headers) res.set_header(name, value);
-        if (answer.stream) {
+        if (answer.stream && answer.stream_length) {
+            res.set_content_provider(*answer.stream_length,
+                                     answer.content_type.empty() ? "application/json" : answer.content_type,
+                                     [stream = answer.stream, state = this](std::size_t offset, std::size_t length,
+                                                                            httplib::DataSink& sink) {
+                                         {
+                                             std::lock_guard<std::mutex> lock(state->mutex);
+                                             if (state->stopping) return false;
+                                         }
+                                         std::string piece = stream(offset);
+                                         if (piece.empty()) return false;
+                                         return sink.write(piece.data(), std::min(piece.size(), length));
+                                     });
+        } else if (answer.stream) {
             res.set_chunked_content_provider(
                 answer.content_type.empty() ? "application/json" : answer.content_type,
                 [stream = answer.stream, state = this](std::size_t sent, httplib::DataSink& sink) {
@@ -162,6 +244,10 @@ FakePortal::FakePortal() : state_(std::make_shared<State>()) {
     state->server.new_task_queue = [] { return new httplib::ThreadPool(128); };
     // Answers go out at once, as a real server's would, not after a delayed ACK.
     state->server.set_tcp_nodelay(true);
+    // A client that a busy machine keeps from reading or writing for a few
+    // seconds is still served (the library's own limits are 5 seconds).
+    state->server.set_read_timeout(std::chrono::minutes(5));
+    state->server.set_write_timeout(std::chrono::minutes(5));
     // A connection serves as many requests as the client sends on it, so
     // that the connections counted are the client's own choice.
     state->server.set_keep_alive_max_count(std::numeric_limits<std::size_t>::max());

@@ -38,14 +38,24 @@ struct CannedAnswer {
     // The status line and headers are sent, then the connection is closed
     // before the body's promised bytes arrive.
     bool drop_connection = false;
+    // When set, no HTTP answer is written: the connection gets these bytes
+    // as they are (none when empty) and is then closed, as a server that
+    // dies mid-answer would leave it.
+    std::optional<std::string> raw_then_close;
     // When set, the body is sent chunked from what this gives, called with
     // the bytes sent so far until it gives an empty text (never, for an
     // endless answer); `body` is then not used.
     std::function<std::string(std::size_t sent)> stream;
+    // With `stream`: the body is announced with this Content-Length and sent
+    // plainly rather than chunked; the connection is closed should `stream`
+    // end sooner.
+    std::optional<std::size_t> stream_length;
 
     static CannedAnswer json(const nlohmann::json& value, int status = 200);
     static CannedAnswer text(std::string body, int status = 200, std::string content_type = "text/plain");
     static CannedAnswer empty(int status);
+    // A connection closed after `bytes` (none: before any byte of an answer).
+    static CannedAnswer closed_after(std::string bytes = {});
 };
 
 class FakePortal {

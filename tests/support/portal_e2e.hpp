@@ -34,7 +34,6 @@ protected:
         ProcessOptions opts;
         opts.env = env;
         opts.stdin_text = std::move(stdin_text);
-        opts.timeout_seconds = 60;
         return run_pelox(args, opts);
     }
 

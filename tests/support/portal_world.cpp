@@ -193,7 +193,9 @@ void PortalWorld::install(FakePortal& portal) const {
         const auto params = query_params(request);
         json kept = json::array();
         for (const json& contract : world->contracts) {
-            if (params.count("type") && contract.value("type", "") != params.at("type")) continue;
+            if (params.count("type") && !world->ignores_type_query && contract.value("type", "") != params.at("type")) {
+                continue;
+            }
             if (params.count("environment") && !in_environment(contract, params.at("environment"))) continue;
             kept.push_back(contract);
         }
@@ -218,9 +220,8 @@ void PortalWorld::install(FakePortal& portal) const {
                           std::stoull(params.count("contractId") ? params.at("contractId") : "0");
                       const auto found = lists->find(facet_id);
                       json items = found == lists->end() ? json::array() : json(found->second);
-                      auto wait = delay;
-                      if (world->child_delay) wait += world->child_delay(facet_id);
-                      return delayed(CannedAnswer::json(items), wait);
+                      if (world->before_child_answer) world->before_child_answer(facet_id);
+                      return delayed(CannedAnswer::json(items), delay);
                   });
     }
     for (const auto& [facet_id, list] : world->builds) {

@@ -2,7 +2,8 @@
 // and facets, the targets, builds, releases and deployments of facets, Key
 // Vault secrets with their audit logs and revealed values, and the secret
 // bindings of targets, built with small helpers and served by a FakePortal
-// on the portal's paths (with its query filters).
+// on the portal's paths (with its query filters: a contract listing asked
+// for one "type" answers with contracts of that type only).
 #pragma once
 
 #include <chrono>
@@ -30,10 +31,14 @@ struct PortalWorld {
     std::map<std::uint64_t, json> bindings;         // target id -> array; absent: 404
     std::map<std::uint64_t, json> audits;           // secret id -> array
     std::map<std::uint64_t, std::string> revealed;  // secret id -> value
-    // How long each answer of a facet-children listing waits, by facet id.
-    std::function<std::chrono::milliseconds(std::uint64_t facet_id)> child_delay;
+    // Called before each answer of a facet-children listing, with the
+    // facet's id; it may hold the answer back.
+    std::function<void(std::uint64_t facet_id)> before_child_answer;
     // A fixed wait before every answer (benchmarks).
     std::chrono::milliseconds answer_delay{0};
+    // Contract listings answer a "type" query with records of every type, as
+    // a portal that ignored the filter would; by default only that type.
+    bool ignores_type_query = false;
 
     json& environment(std::uint64_t id, const std::string& slug, const std::string& name);
     // An infrastructure contract ("VM", "K8S", ...) in the given environments.

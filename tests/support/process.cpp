@@ -121,17 +121,14 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
     bool killed = false;
     bool signalled = false;
-    std::optional<std::chrono::steady_clock::time_point> signal_at;
+    std::optional<std::chrono::steady_clock::time_point> signalled_at;
     const auto maybe_signal = [&] {
         if (!options.signal_number || signalled) return;
-        const auto now = std::chrono::steady_clock::now();
-        if (!signal_at && result.err.find(options.signal_when_err_contains) != std::string::npos) {
-            signal_at = now + std::chrono::milliseconds(options.signal_delay_ms);
-        }
-        if (signal_at && now >= *signal_at) {
-            ::kill(pid, *options.signal_number);
-            signalled = true;
-        }
+        if (result.err.find(options.signal_when_err_contains) == std::string::npos) return;
+        if (options.signal_when && !options.signal_when()) return;
+        ::kill(pid, *options.signal_number);
+        signalled = true;
+        signalled_at = std::chrono::steady_clock::now();
     };
     while (out_fd >= 0 || err_fd >= 0 || in_fd >= 0) {
         std::vector<pollfd> fds;
@@ -173,6 +170,7 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
     }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    if (signalled_at) result.signal_to_exit = std::chrono::steady_clock::now() - *signalled_at;
     if (terminal >= 0) ::close(terminal);
     if (WIFEXITED(status))
         result.exit_code = WEXITSTATUS(status);
@@ -215,6 +213,25 @@ std::string read_file(const std::string& path) {
 void write_file(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
+}
+
+std::vector<std::string> text_lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        out.push_back(text.substr(start, end - start));
+        start = end;
+    }
+    return out;
+}
+
+std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix) {
+    std::vector<std::string> out;
+    for (auto& line : text_lines(text))
+        if (line.rfind(prefix, 0) == 0) out.push_back(std::move(line));
+    return out;
 }
 
 }  // namespace pelox::testing

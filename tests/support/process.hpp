@@ -2,7 +2,9 @@
 // and captures its standard output, standard error and exit code.
 #pragma once
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -14,6 +16,9 @@ struct ProcessResult {
     int exit_code = -1;  // 128 + signal number when killed by a signal
     std::string out;
     std::string err;
+    // From the signal of ProcessOptions::signal_number to the child's end;
+    // none when no signal was sent.
+    std::optional<std::chrono::steady_clock::duration> signal_to_exit;
 };
 
 struct ProcessOptions {
@@ -24,13 +29,15 @@ struct ProcessOptions {
     bool stdin_terminal = false;
     std::optional<std::string> cwd;
     bool close_stdout_early = false;  // child's stdout is a pipe whose reader is closed at once
-    int timeout_seconds = 60;
+    // Only a guard against a hang: far above what any run needs, however
+    // busy the machine.
+    int timeout_seconds = 120;
     // When set, this signal is sent to the child once its standard error
-    // holds `signal_when_err_contains` (empty: at once) and then
-    // `signal_delay_ms` more have passed; sent at most once.
+    // holds `signal_when_err_contains` (empty: at once) and `signal_when`,
+    // if given, returns true (asked every few milliseconds); sent at most once.
     std::optional<int> signal_number;
     std::string signal_when_err_contains;
-    int signal_delay_ms = 0;
+    std::function<bool()> signal_when;
 };
 
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
@@ -70,5 +77,10 @@ private:
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& text);
+
+// The lines of a text (of a program's output), each with its "\n".
+std::vector<std::string> text_lines(const std::string& text);
+// Those of them that begin with `prefix`.
+std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix);
 
 }  // namespace pelox::testing

@@ -1,20 +1,12 @@
-// Text from the portal shown on a terminal: control characters made visible,
-// so that a name or message can never move the cursor, retitle the window,
-// clear the screen or hide lines. Only the human-readable outputs (tables,
-// describe pages, status and error lines) use it; JSON, YAML and JSONPath
-// output stay exact.
+// Lines for people on standard error, made safe for a terminal with
+// terminal_text (base), which this header also brings.
 #pragma once
 
-#include <string>
 #include <string_view>
 
-namespace pelox {
+#include "text_terminal.hpp"
 
-// The text with every C0 control character (tab and line breaks included),
-// DEL and C1 control character written as a visible escape: "\t", "\n",
-// "\r", "\e" for those, "\xHH" for the others; a byte that is not part of
-// well-formed UTF-8 is written as "\xHH" too. Everything else stays as it is.
-std::string terminal_text(std::string_view text);
+namespace pelox {
 
 // Writes one line to standard error: the text made safe by terminal_text,
 // then a line end.

@@ -6,6 +6,7 @@
 #include "output/console.hpp"
 #include "portal/make_portal_client.hpp"
 #include "session/token_store.hpp"
+#include "text_terminal.hpp"
 
 namespace pelox {
 
@@ -20,7 +21,7 @@ CliStatus confirm_protected_context(const Session& session, bool yes, const std:
     if (!context || !context->is_protected || yes) return {};
     if (!stdin_is_terminal())
         return Err{cli_error_usage(fmt::format("context '{}' is protected: pass --yes to {}", context->name, action))};
-    write_stderr(fmt::format("Context '{}' is protected. {}? [y/N] ", context->name, action));
+    write_stderr(terminal_text(fmt::format("Context '{}' is protected. {}?", context->name, action)) + " [y/N] ");
     auto line = read_stdin_line();
     if (!line) return Err{std::move(line).error()};
     std::string_view answer = trim_unicode(*line);

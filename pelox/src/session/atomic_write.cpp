@@ -1,8 +1,11 @@
 #include "session/atomic_write.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -35,6 +38,55 @@ int create_directories_private(const fs::path& dir) {
     return errno;
 }
 
+// The directory that holds `target` (empty: the working directory).
+fs::path directory_of(const fs::path& target) {
+    if (target.has_root_path() && !target.has_relative_path()) return ".";
+    return target.has_parent_path() ? target.parent_path() : fs::path();
+}
+
+constexpr std::size_t kSuffixDigits = 16;
+
+// A temporary file of `target` is named this prefix and kSuffixDigits
+// lower-case hexadecimal digits (random_suffix).
+std::string temporary_name_prefix(const fs::path& target) {
+    std::string name = target.filename().string();
+    if (name.empty() || !utf8_valid(name)) name = "file";
+    return fmt::format(".{}.tmp-", name);
+}
+
+bool is_temporary_name(std::string_view entry, std::string_view prefix) {
+    if (entry.size() != prefix.size() + kSuffixDigits || !entry.starts_with(prefix)) return false;
+    return std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(prefix.size()), entry.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// Removes the temporary files of `target` that a writer left behind when it
+// was killed before its rename: regular files only, their names exactly as
+// write_file_atomic makes them, in the target's directory; a symbolic link is
+// never followed nor removed. Only sound while the target's lock is held, when
+// no other writer can be half-way. Failures leave the files as they are.
+void remove_stale_temporary_files(const fs::path& target) {
+    const fs::path dir = directory_of(target);
+    const int dir_fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0) return;
+    DIR* listing = ::fdopendir(dir_fd);
+    if (listing == nullptr) {
+        ::close(dir_fd);
+        return;
+    }
+    const std::string prefix = temporary_name_prefix(target);
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (!is_temporary_name(entry->d_name, prefix)) continue;
+        struct stat info {};
+        if (::fstatat(dir_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) {
+            stale.emplace_back(entry->d_name);
+        }
+    }
+    for (const std::string& name : stale) (void)::unlinkat(dir_fd, name.c_str(), 0);
+    ::closedir(listing);  // closes dir_fd too
+}
+
 // Sixteen random hexadecimal digits; falls back on the time and the process
 // id when the kernel has no randomness to give (O_EXCL still guards us).
 std::string random_suffix() {
@@ -45,7 +97,7 @@ std::string random_suffix() {
         value = (static_cast<std::uint64_t>(ts.tv_nsec) << 20) ^ static_cast<std::uint64_t>(ts.tv_sec) ^
                 (static_cast<std::uint64_t>(::getpid()) << 40);
     }
-    return fmt::format("{:016x}", value);
+    return fmt::format("{:0{}x}", value, kSuffixDigits);
 }
 
 int write_all(int fd, std::string_view bytes) {
@@ -69,17 +121,14 @@ int write_all(int fd, std::string_view bytes) {
 ConfigStatus write_file_atomic(const fs::path& target, std::string_view contents) {
     auto fail = [&](int err) { return Err{config_error_write(target.string(), system_error_text(err))}; };
 
-    fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path();
-    if (target.has_root_path() && !target.has_relative_path()) dir = ".";
+    const fs::path dir = directory_of(target);
     if (int rc = create_directories_private(dir)) return fail(rc);
 
-    std::string name = target.filename().string();
-    if (name.empty() || !utf8_valid(name)) name = "file";
-
+    const std::string prefix = temporary_name_prefix(target);
     int fd = -1;
     fs::path temp;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temp = dir / fmt::format(".{}.tmp-{}", name, random_suffix());
+        temp = dir / (prefix + random_suffix());
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST) return fail(errno);
     }
@@ -132,6 +181,7 @@ ConfigResult<FileUpdateLock> lock_file_for_update(const fs::path& target) {
         struct stat named {};
         if (::fstat(fd, &held) == 0 && ::stat(lock_path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
             held.st_ino == named.st_ino) {
+            remove_stale_temporary_files(target);
             return FileUpdateLock(lock_path, fd);
         }
         ::close(fd);

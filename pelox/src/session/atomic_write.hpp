@@ -38,7 +38,10 @@ private:
 };
 
 // Waits for the lock of `target`; creates the directory (mode 0700) and the
-// lock file (mode 0600, never through a symbolic link) when missing.
+// lock file (mode 0600, never through a symbolic link) when missing. Once
+// it holds the lock, removes the temporary files of `target` that a killed
+// writer left behind (they may hold what it was writing, tokens too);
+// regular files only, links are not followed.
 // Failure: ConfigError Write naming the lock file.
 ConfigResult<FileUpdateLock> lock_file_for_update(const std::filesystem::path& target);
 

@@ -7,11 +7,13 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <system_error>
 
 #include "local_file.hpp"
 #include "manifest_reader.hpp"
 #include "output/console.hpp"
+#include "output/terminal_text.hpp"
 #include "text_utf8.hpp"
 
 namespace pelox {
@@ -31,11 +33,34 @@ bool has_manifest_extension(const std::string& name) {
     return extension == "yaml" || extension == "yml";
 }
 
+CliResult<std::string> manifest_text(const fs::path& path, Result<std::string, LocalReadFailure> read) {
+    if (!read.ok()) return Err{cannot_read(path, local_read_reason(read.error()))};
+    std::string text = std::move(read).value();
+    if (utf8_invalid_offset(text).has_value()) return Err{cannot_read(path, "stream did not contain valid UTF-8")};
+    return text;
+}
+
+// A file found in a manifest directory is read only when it is a regular
+// file: a FIFO would wait for a writer that may never come, so it (and any
+// other non-regular file) is skipped with a warning. The open itself never
+// waits either, so a file swapped for a FIFO after the listing is skipped
+// too. A subdirectory is still an unreadable manifest.
+CliResult<std::optional<std::string>> read_listed_manifest_file(const fs::path& path) {
+    auto read = read_local_file(path, kManifestTextBudget, true);
+    if (!read.ok() && read.error().not_regular) {
+        if (read.error().directory) return Err{cannot_read(path, std::strerror(EISDIR))};
+        write_stderr_line(fmt::format("warning: skipping {}: it is not a regular file", path.string()));
+        return std::optional<std::string>{};
+    }
+    std::string text = PELOX_TRY(manifest_text(path, std::move(read)));
+    return std::optional<std::string>{std::move(text)};
+}
+
 CliStatus read_directory(const fs::path& dir, std::vector<ManifestSource>& sources) {
     const auto files = PELOX_TRY(apply_collect_manifest_dir(dir));
     for (const fs::path& file : files) {
-        std::string text = PELOX_TRY(apply_read_manifest_file(file));
-        sources.push_back(manifest_source_from_file(file, std::move(text)));
+        std::optional<std::string> text = PELOX_TRY(read_listed_manifest_file(file));
+        if (text) sources.push_back(manifest_source_from_file(file, std::move(*text)));
     }
     return {};
 }
@@ -44,11 +69,7 @@ CliStatus read_directory(const fs::path& dir, std::vector<ManifestSource>& sourc
 
 CliResult<std::string> apply_read_manifest_file(const fs::path& path) {
     // Any kind of file: `-f <(...)` gives a pipe.
-    auto read = read_local_file(path, kManifestTextBudget, false);
-    if (!read.ok()) return Err{cannot_read(path, local_read_reason(read.error()))};
-    std::string text = std::move(read).value();
-    if (utf8_invalid_offset(text).has_value()) return Err{cannot_read(path, "stream did not contain valid UTF-8")};
-    return text;
+    return manifest_text(path, read_local_file(path, kManifestTextBudget, false));
 }
 
 std::vector<fs::path> list_yaml_files(std::vector<fs::path> entries) {

@@ -8,6 +8,7 @@
 #include "output/console.hpp"
 #include "session/config_error_convert.hpp"
 #include "session/token_store.hpp"
+#include "text_terminal.hpp"
 
 namespace pelox {
 
@@ -68,7 +69,8 @@ CliResult<VerbOutput> config_set_context(Session& session, const SetContextReque
     upsert_context(session.config, std::move(context));
     if (request.use_it || !session.config.current_context) session.config.current_context = request.name;
     PELOX_TRY_VOID(map_config_error(save_config(session.config, session.config_dir)));
-    return VerbOutput{"", fmt::format("Context \"{}\" {}.\n", request.name, created ? "created" : "modified")};
+    return VerbOutput{
+        "", fmt::format("Context \"{}\" {}.\n", terminal_text(request.name), created ? "created" : "modified")};
 }
 
 CliResult<VerbOutput> config_use_context(Session& session, const std::string& name) {
@@ -78,7 +80,7 @@ CliResult<VerbOutput> config_use_context(Session& session, const std::string& na
                                        "list them with `pelox config get-contexts`")};
     session.config.current_context = name;
     PELOX_TRY_VOID(map_config_error(save_config(session.config, session.config_dir)));
-    return VerbOutput{"", fmt::format("Switched to context \"{}\".\n", name)};
+    return VerbOutput{"", fmt::format("Switched to context \"{}\".\n", terminal_text(name))};
 }
 
 CliResult<VerbOutput> config_get_contexts(const Session& session, ConfigOutputFormat format) {
@@ -125,7 +127,7 @@ CliResult<VerbOutput> config_delete_context(Session& session, const std::string&
     TokenStore store = PELOX_TRY(open_token_store(session));
     const ForgottenToken forgotten = PELOX_TRY(map_config_error(forget_stored_token(store, name)));
     return VerbOutput{"", keyring_unreachable_warning(forgotten) +
-                              fmt::format("Deleted context \"{}\" and its stored token.\n", name)};
+                              fmt::format("Deleted context \"{}\" and its stored token.\n", terminal_text(name))};
 }
 
 }  // namespace pelox

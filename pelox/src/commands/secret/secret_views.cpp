@@ -6,6 +6,7 @@
 
 #include "convert_secrets.hpp"
 #include "json_access.hpp"
+#include "json_reader.hpp"
 #include "output/clock.hpp"
 #include "output/console.hpp"
 #include "output/terminal_text.hpp"
@@ -45,9 +46,9 @@ std::string key_value_texts(const json& object) {
 }
 
 std::optional<json> key_value_object(const std::string& text) {
-    json parsed = json::parse(text, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
-    return parsed;
+    auto parsed = parse_json_document(text);
+    if (!parsed.ok() || !parsed->is_object()) return std::nullopt;
+    return std::move(parsed).value();
 }
 
 }  // namespace

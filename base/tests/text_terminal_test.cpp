@@ -1,0 +1,53 @@
+// Portal text made safe for a terminal: every control character and every
+// mark that reorders or hides text escaped, everything else kept.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "text_terminal.hpp"
+
+namespace pelox {
+namespace {
+
+struct ShownCase {
+    std::string text;
+    std::string shown;
+};
+
+void expect_shown(const std::vector<ShownCase>& cases) {
+    for (const auto& c : cases) EXPECT_EQ(terminal_text(c.text), c.shown) << c.shown;
+}
+
+TEST(TerminalText, ControlsBecomeVisibleEscapesAndTheRestStays) {
+    expect_shown({
+        {"web-1.2 äöü €", "web-1.2 äöü €"},
+        {"", ""},
+        {"a\tb\nc\rd", "a\\tb\\nc\\rd"},
+        {"\x1b]0;pwned\x07\x1b[2J", "\\e]0;pwned\\x07\\e[2J"},
+        {std::string("nul\0end", 7), "nul\\x00end"},
+        {"\x01\x1f", "\\x01\\x1F"},
+        {"del\x7f", "del\\x7F"},
+        {"csi\u009b2J and \u0085", "csi\\x9B2J and \\x85"},
+        {"\u0080\u009f", "\\x80\\x9F"},
+        {"\u00a0nbsp is kept", "\u00a0nbsp is kept"},
+        {"back\\slash", "back\\slash"},
+        // Bytes that are not UTF-8 are escaped too, never passed on raw.
+        {"bad\x9b\xff", "bad\\x9B\\xFF"},
+    });
+}
+
+TEST(TerminalText, MarksThatReorderOrHideTextAreEscapedAtEachEndOfTheirRanges) {
+    expect_shown({
+        // "admin", RIGHT-TO-LEFT OVERRIDE, "txt.exe" would show as "adminexe.txt".
+        {"admin\u202etxt.exe", "admin\\u202Etxt.exe"},
+        {"\u200a|\u200b|\u200f|\u2010", "\u200a|\\u200B|\\u200F|\u2010"},
+        {"\u2029|\u202a|\u202e|\u202f", "\u2029|\\u202A|\\u202E|\u202f"},
+        {"\u2065|\u2066|\u2069|\u206a", "\u2065|\\u2066|\\u2069|\u206a"},
+        {"\ufefe|\ufeff|\uff00", "\ufefe|\\uFEFF|\uff00"},
+        {"\u200c\u200d\u200e", "\\u200C\\u200D\\u200E"},
+    });
+}
+
+}  // namespace
+}  // namespace pelox
