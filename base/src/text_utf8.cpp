@@ -159,4 +159,10 @@ std::string utf8_prefix(std::string_view text, std::size_t count) {
     return std::string(text.substr(0, i));
 }
 
+std::string text_excerpt(std::string_view text) {
+    std::string excerpt = utf8_prefix(text, kExcerptLength);
+    if (excerpt.size() < text.size()) excerpt += "…";
+    return excerpt;
+}
+
 }  // namespace pelox

@@ -40,4 +40,12 @@ std::string utf8_lossy(std::string_view bytes);
 // The first `count` Unicode scalar values of valid UTF-8 text.
 std::string utf8_prefix(std::string_view text, std::size_t count);
 
+// The most characters of outside text (a file's keys and values) that one
+// message quotes.
+inline constexpr std::size_t kExcerptLength = 300;
+
+// Outside text as a message quotes it: whole up to kExcerptLength
+// characters; a longer text is cut there and ends with "…".
+std::string text_excerpt(std::string_view text);
+
 }  // namespace pelox

@@ -63,6 +63,20 @@ TEST(TextUtf8, OffsetsAndLengths) {
     EXPECT_EQ(utf16_length("a\xFF\x80"), 3u);                  // invalid bytes count one unit each
 }
 
+TEST(TextUtf8, ExcerptsCutLongTextsOnly) {
+    const std::string limit(kExcerptLength, 'k');
+    EXPECT_EQ(text_excerpt(""), "");
+    EXPECT_EQ(text_excerpt("name"), "name");
+    EXPECT_EQ(text_excerpt(limit), limit);
+    EXPECT_EQ(text_excerpt(limit + "k"), limit + "…");
+    // Characters are counted, and none is split.
+    std::string accents;
+    for (std::size_t i = 0; i < kExcerptLength; ++i) accents += "\xC3\xA9";
+    EXPECT_EQ(text_excerpt(accents), accents);
+    EXPECT_EQ(text_excerpt(accents + "\xF0\x9F\x98\x80"), accents + "…");
+    EXPECT_EQ(text_excerpt(std::string(10u << 20, 'x')).size(), kExcerptLength + std::string("…").size());
+}
+
 TEST(TextUtf8, TrimsAsciiWhiteSpaceOnly) {
     EXPECT_EQ(trim_ascii_white_space(" \t\n\r\f\vtoken \n"), "token");
     EXPECT_EQ(trim_ascii_white_space(" \t "), "");

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "text_utf8.hpp"
+
 namespace pelox {
 
 std::string decode_path_text(const std::vector<PathSegment>& path) {
@@ -13,7 +15,7 @@ std::string decode_path_text(const std::vector<PathSegment>& path) {
             text += fmt::format("[{}]", segment.index);
         } else {
             if (i > 0) text += '.';
-            text += segment.key;
+            text += text_excerpt(segment.key);
         }
     }
     return text;
@@ -21,7 +23,7 @@ std::string decode_path_text(const std::vector<PathSegment>& path) {
 
 namespace {
 
-std::string quoted_string(const std::string& text) {
+std::string quoted_string(std::string_view text) {
     std::string out = "\"";
     for (char c : text) {
         const auto byte = static_cast<unsigned char>(c);
@@ -69,7 +71,8 @@ std::string one_of(std::span<const char* const> keys) {
 
 std::string unexpected_text(const nlohmann::json& value) {
     switch (value.type()) {
-        case nlohmann::json::value_t::string: return "string " + quoted_string(value.get_ref<const std::string&>());
+        case nlohmann::json::value_t::string:
+            return "string " + quoted_string(text_excerpt(value.get_ref<const std::string&>()));
         case nlohmann::json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>());
         case nlohmann::json::value_t::number_integer: return fmt::format("integer `{}`", value.get<std::int64_t>());
         case nlohmann::json::value_t::number_unsigned: return fmt::format("integer `{}`", value.get<std::uint64_t>());
@@ -87,8 +90,8 @@ std::string invalid_type_message(const nlohmann::json& found, std::string_view e
 
 std::string unknown_field_message(std::string_view key, std::span<const char* const> expected) {
     const std::string list = one_of(expected);
-    if (expected.empty()) return fmt::format("unknown field `{}`, {}", key, list);
-    return fmt::format("unknown field `{}`, expected {}", key, list);
+    if (expected.empty()) return fmt::format("unknown field `{}`, {}", text_excerpt(key), list);
+    return fmt::format("unknown field `{}`, expected {}", text_excerpt(key), list);
 }
 
 std::string missing_field_message(std::string_view key) { return fmt::format("missing field `{}`", key); }

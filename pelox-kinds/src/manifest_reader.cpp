@@ -7,6 +7,7 @@
 
 #include "api_version.hpp"
 #include "manifest_rules.hpp"
+#include "text_utf8.hpp"
 #include "unicode_trim.hpp"
 #include "yaml_to_json.hpp"
 
@@ -60,7 +61,8 @@ std::string refused_kind_text(std::string_view prefix, const std::string& kind) 
             "{}: contracts are billable and created in the portal; apply manages Environment, Facet and Target",
             prefix);
     }
-    return fmt::format("{}: unknown kind `{}`: apply manages Environment, Facet, Secret and Target", prefix, kind);
+    return fmt::format("{}: unknown kind `{}`: apply manages Environment, Facet, Secret and Target", prefix,
+                       text_excerpt(kind));
 }
 
 using SpecVariant = decltype(ManifestObject::spec);
@@ -112,7 +114,8 @@ Result<std::optional<ManifestObject>, std::string> read_document(const json& doc
     for (auto it = document.begin(); it != document.end(); ++it) {
         const std::string& key = it.key();
         if (key != "apiVersion" && key != "kind" && key != "metadata" && key != "spec" && key != "status") {
-            return Err{fmt::format("{}: unknown field `{}`, expected apiVersion, kind, metadata or spec", prefix, key)};
+            return Err{fmt::format("{}: unknown field `{}`, expected apiVersion, kind, metadata or spec", prefix,
+                                   text_excerpt(key))};
         }
     }
     const std::string& kind_text = kind_member->get_ref<const std::string&>();
@@ -121,7 +124,7 @@ Result<std::optional<ManifestObject>, std::string> read_document(const json& doc
     const std::string expected = api_version_of_group(entry->group);
     if (api_version->get_ref<const std::string&>() != expected) {
         return Err{fmt::format("{}: apiVersion of a {} must be {}, not {}", prefix, kind_text, expected,
-                               api_version->get_ref<const std::string&>())};
+                               text_excerpt(api_version->get_ref<const std::string&>()))};
     }
 
     const auto metadata_member = document.find("metadata");
@@ -201,7 +204,7 @@ Result<ParsedManifest, std::string> read_manifest(const ManifestSource& source) 
     std::set<std::string> keys;
     for (const ManifestObject& object : parsed.objects) {
         std::string key = manifest_object_key(object);
-        if (keys.count(key)) return Err{fmt::format("{}: {} appears twice", source.label, key)};
+        if (keys.count(key)) return Err{fmt::format("{}: {} appears twice", source.label, text_excerpt(key))};
         keys.insert(std::move(key));
     }
     std::stable_sort(parsed.objects.begin(), parsed.objects.end(),

@@ -7,6 +7,7 @@
 
 #include "manifest_values_path.hpp"
 #include "semver_triple.hpp"
+#include "text_utf8.hpp"
 #include "unicode_trim.hpp"
 #include "word_tables.hpp"
 
@@ -35,12 +36,13 @@ RuleCheck secret_type_rules(const SecretSpec& spec) {
         if (spec.format && *spec.format != "KeyValue") {
             return fail(
                 fmt::format("spec.format {}: apply manages KeyValue secrets; Helm values secrets stay in the portal",
-                            *spec.format));
+                            text_excerpt(*spec.format)));
         }
         if (spec.data->empty()) return fail("spec.data needs at least one key");
         for (const auto& [key, source] : *spec.data) {
             if (!is_secret_key(key)) {
-                return fail(fmt::format("spec.data key '{}' may contain only letters, digits, '-', '_' and '.'", key));
+                return fail(fmt::format("spec.data key '{}' may contain only letters, digits, '-', '_' and '.'",
+                                        text_excerpt(key)));
             }
         }
         return {};
@@ -58,17 +60,19 @@ RuleCheck secret_type_rules(const SecretSpec& spec) {
         }
         return {};
     }
-    return fail(
-        fmt::format("spec.type {}: apply manages K8sSecret, Password, Token and DockerRegistry secrets", spec.type));
+    return fail(fmt::format("spec.type {}: apply manages K8sSecret, Password, Token and DockerRegistry secrets",
+                            text_excerpt(spec.type)));
 }
 
 RuleCheck secret_policy_rules(const SecretSpec& spec) {
     if (spec.format && spec.type != "K8sSecret") return fail("only a K8sSecret has spec.format");
     if (spec.reveal_policy && !portal_word_of(WordMap::RevealPolicy, *spec.reveal_policy)) {
-        return fail(fmt::format("spec.revealPolicy must be RevealAllowed or ShowOnce, not '{}'", *spec.reveal_policy));
+        return fail(fmt::format("spec.revealPolicy must be RevealAllowed or ShowOnce, not '{}'",
+                                text_excerpt(*spec.reveal_policy)));
     }
     if (spec.rotation && !parse_rotation_policy(*spec.rotation)) {
-        return fail(fmt::format("spec.rotation must be none, manual or <n>d such as 90d, not '{}'", *spec.rotation));
+        return fail(fmt::format("spec.rotation must be none, manual or <n>d such as 90d, not '{}'",
+                                text_excerpt(*spec.rotation)));
     }
     return {};
 }
@@ -89,8 +93,8 @@ RuleCheck binding_rules(std::string_view prefix, const std::string& label, const
     }
     if (binding.env) {
         if (const auto* word = std::get_if<std::string>(&*binding.env); word && *word != "all" && *word != "none") {
-            return fail(
-                fmt::format("{}: {}.env is all, none or a map of variable → key, not '{}'", prefix, label, *word));
+            return fail(fmt::format("{}: {}.env is all, none or a map of variable → key, not '{}'", prefix, label,
+                                    text_excerpt(*word)));
         }
     }
     if (binding.values) {
@@ -101,15 +105,15 @@ RuleCheck binding_rules(std::string_view prefix, const std::string& label, const
                 return fail(fmt::format(
                     "{}: {}.values: '{}' is not a chart values path (dot-separated keys, '\\.' for a dot inside a key, "
                     "'[]' at the end to append to a list)",
-                    prefix, label, path_text));
+                    prefix, label, text_excerpt(path_text)));
             }
             if (path->segments.front() == kReservedValuesKey) {
-                return fail(
-                    fmt::format("{}: {}.values: '{}' is reserved for the platform charts", prefix, label, path_text));
+                return fail(fmt::format("{}: {}.values: '{}' is reserved for the platform charts", prefix, label,
+                                        text_excerpt(path_text)));
             }
             auto check = validate_value_ref(path_text, path->append, reference, plaintext);
             if (!check.ok()) {
-                return fail(fmt::format("{}: {}.values.{}: {}", prefix, label, path_text, check.error()));
+                return fail(fmt::format("{}: {}.values.{}: {}", prefix, label, text_excerpt(path_text), check.error()));
             }
         }
     }
@@ -137,7 +141,7 @@ RuleCheck facet_rules(std::string_view prefix, const FacetSpec& spec) {
         std::set<std::string> names;
         for (const AppSpec& app : *spec.apps) {
             if (!names.insert(app.name).second) {
-                return fail(fmt::format("{}: spec.apps: '{}' is listed twice", prefix, app.name));
+                return fail(fmt::format("{}: spec.apps: '{}' is listed twice", prefix, text_excerpt(app.name)));
             }
         }
         return {};
@@ -154,12 +158,14 @@ RuleCheck facet_rules(std::string_view prefix, const FacetSpec& spec) {
         }
         return {};
     }
-    return fail(fmt::format("{}: a facet's type is Docker, SvelteKit or WordPress, not {}", prefix, spec.type));
+    return fail(
+        fmt::format("{}: a facet's type is Docker, SvelteKit or WordPress, not {}", prefix, text_excerpt(spec.type)));
 }
 
 RuleCheck facet_version_rule(std::string_view prefix, const FacetSpec& spec) {
     if (spec.version && !parse_semver_triple(*spec.version)) {
-        return fail(fmt::format("{}: spec.version must be major.minor.patch, not '{}'", prefix, *spec.version));
+        return fail(
+            fmt::format("{}: spec.version must be major.minor.patch, not '{}'", prefix, text_excerpt(*spec.version)));
     }
     return {};
 }
@@ -189,8 +195,8 @@ RuleCheck target_facet_rule(std::string_view prefix, const Metadata& metadata) {
 
 RuleCheck helm_release_name_rule(std::string_view name) {
     if (name.size() > kHelmReleaseNameLimit) {
-        return fail(fmt::format("'{}' is longer than {} characters, the limit for a Helm release name", name,
-                                kHelmReleaseNameLimit));
+        return fail(fmt::format("'{}' is longer than {} characters, the limit for a Helm release name",
+                                text_excerpt(name), kHelmReleaseNameLimit));
     }
     const bool well_formed =
         !name.empty() && name.front() != '-' && name.back() != '-' && std::all_of(name.begin(), name.end(), [](char c) {
@@ -200,7 +206,7 @@ RuleCheck helm_release_name_rule(std::string_view name) {
         return fail(fmt::format(
             "'{}' is not a Helm release name: use lowercase letters, digits and '-', starting and ending with a letter "
             "or digit",
-            name));
+            text_excerpt(name)));
     }
     return {};
 }
@@ -221,7 +227,8 @@ RuleCheck target_binding_rules(std::string_view prefix, const TargetSpec& spec) 
         PELOX_TRY_VOID(binding_rules(prefix, label, binding));
         const std::string& name = kubernetes_secret_name(binding);
         if (!secret_names.insert(name).second) {
-            return fail(fmt::format("{}: {}: two bindings use the Kubernetes Secret name '{}'", prefix, label, name));
+            return fail(fmt::format("{}: {}: two bindings use the Kubernetes Secret name '{}'", prefix, label,
+                                    text_excerpt(name)));
         }
     }
     return {};

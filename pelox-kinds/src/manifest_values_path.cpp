@@ -82,7 +82,7 @@ Result<void, std::string> validate_value_ref(std::string_view path, bool append,
         return Err{
             fmt::format("{} is secretName, {{key: <key>}}, envFrom, {{env: {{VAR: <key>}}}}, volume, "
                         "{{mount: /path}} or pullSecret, not '{}'",
-                        path, *word)};
+                        text_excerpt(path), text_excerpt(*word))};
     }
     if (std::holds_alternative<KeyRefSpec>(reference)) return {};
     if (const auto* env = std::get_if<EnvRefSpec>(&reference)) {
@@ -90,7 +90,7 @@ Result<void, std::string> validate_value_ref(std::string_view path, bool append,
         if (env->env.empty()) return Err{std::string("env is a map of variable → key")};
         for (const auto& [variable, key] : env->env) {
             if (!is_env_variable_name(variable)) {
-                return Err{fmt::format("'{}' is not an environment variable name", variable)};
+                return Err{fmt::format("'{}' is not an environment variable name", text_excerpt(variable))};
             }
         }
         return {};
@@ -98,7 +98,7 @@ Result<void, std::string> validate_value_ref(std::string_view path, bool append,
     if (const auto* mount = std::get_if<MountRefSpec>(&reference)) {
         PELOX_TRY_VOID(require_list_path(append, "mount"));
         if (!is_absolute_without_parent_steps(mount->mount)) {
-            return Err{fmt::format("mount must be an absolute path without '..': '{}'", mount->mount)};
+            return Err{fmt::format("mount must be an absolute path without '..': '{}'", text_excerpt(mount->mount))};
         }
         return {};
     }

@@ -92,83 +92,102 @@ bool is_core_float(std::string_view s) {
     return i == s.size();
 }
 
-class Converter {
+// Builds the JSON values as the reader meets the nodes, so that a limit or
+// a repeated key stops the read where it is written, and an alias is
+// converted again, and counted again, each time it is used.
+class Converter final : public YamlNodeWatcher {
 public:
     explicit Converter(const YamlLimits& limits) : limits_(limits) {}
 
-    // Errors are texts without the label.
-    Result<json, std::string> convert(const YamlNode& node, std::size_t depth) {
+    Result<void, YamlError> visit(const YamlNode& node) override {
+        if (!open_.empty() && open_.back().value.is_object() && !open_.back().key) return take_key(node);
         if (++values_ > limits_.max_values) {
-            return Err{fmt::format("the documents hold more than {} values (an alias counts each time it is used)",
-                                   limits_.max_values)};
-        }
-        switch (node.kind) {
-            case YamlNodeKind::Scalar: return scalar(node);
-            case YamlNodeKind::Sequence: {
-                PELOX_TRY_VOID(check_container(node, depth));
-                json list = json::array();
-                for (const YamlNode* element : node.items) {
-                    list.push_back(PELOX_TRY(convert(*element, depth + 1)));
-                }
-                return list;
-            }
-            case YamlNodeKind::Mapping: {
-                PELOX_TRY_VOID(check_container(node, depth));
-                json object = json::object();
-                for (const auto& [key_node, value_node] : node.members) {
-                    std::string key = PELOX_TRY(mapping_key(*key_node));
-                    if (object.contains(key)) {
-                        return Err{
-                            fmt::format("{}duplicate key `{}` in a mapping", yaml_mark_prefix(key_node->mark), key)};
-                    }
-                    json value = PELOX_TRY(convert(*value_node, depth + 1));
-                    object.emplace(std::move(key), std::move(value));
-                }
-                return object;
-            }
-        }
-        return json(nullptr);
-    }
-
-private:
-    Result<void, std::string> check_container(const YamlNode& node, std::size_t depth) {
-        if (depth > limits_.max_depth) {
             return Err{
-                fmt::format("{}the nesting is deeper than {} levels", yaml_mark_prefix(node.mark), limits_.max_depth)};
+                refused({}, fmt::format("the documents hold more than {} values (an alias counts each time it is used)",
+                                        limits_.max_values))};
+        }
+        if (node.is_scalar()) {
+            place(PELOX_TRY(scalar(node)));
+            return {};
         }
         const char* own = node.is_mapping() ? "map" : "seq";
         if (node.tag != "?" && node.tag != "!" && node.tag != std::string(kCoreTagPrefix) + own) {
-            return Err{fmt::format("{}the tag `{}` is not supported", yaml_mark_prefix(node.mark), node.tag)};
+            return Err{unsupported_tag(node)};
         }
+        open_.push_back(OpenValue{node.is_mapping() ? json::object() : json::array(), std::nullopt});
         return {};
     }
 
-    Result<void, std::string> count_text(const YamlNode& node) {
+    Result<void, YamlError> leave(const YamlNode&) override {
+        json value = std::move(open_.back().value);
+        open_.pop_back();
+        place(std::move(value));
+        return {};
+    }
+
+    // One value per document, in stream order.
+    std::vector<json> finish() && { return std::move(documents_); }
+
+private:
+    // A list or mapping being filled, with a mapping's key that waits for its value.
+    struct OpenValue {
+        json value;
+        std::optional<std::string> key;
+    };
+
+    static YamlError refused(YamlMark mark, std::string what) {
+        return YamlError{YamlProblem::Refused, mark, std::move(what)};
+    }
+
+    static YamlError unsupported_tag(const YamlNode& node) {
+        return refused(node.mark, fmt::format("the tag `{}` is not supported", text_excerpt(node.tag)));
+    }
+
+    Result<void, YamlError> take_key(const YamlNode& key) {
+        std::string text = PELOX_TRY(mapping_key(key));
+        OpenValue& mapping = open_.back();
+        if (mapping.value.contains(text)) {
+            return Err{refused(key.mark, fmt::format("duplicate key `{}` in a mapping", text_excerpt(text)))};
+        }
+        mapping.key = std::move(text);
+        return {};
+    }
+
+    void place(json value) {
+        if (open_.empty()) {
+            documents_.push_back(std::move(value));
+            return;
+        }
+        OpenValue& parent = open_.back();
+        if (parent.value.is_array()) {
+            parent.value.push_back(std::move(value));
+        } else {
+            parent.value.emplace(std::move(*parent.key), std::move(value));
+            parent.key.reset();
+        }
+    }
+
+    Result<void, YamlError> count_text(const YamlNode& node) {
         text_bytes_ += node.text.size();
         if (text_bytes_ > limits_.max_text_bytes) {
-            return Err{
-                fmt::format("the documents hold more than {} bytes of text (an alias counts each time it is used)",
-                            limits_.max_text_bytes)};
+            return Err{refused(
+                {}, fmt::format("the documents hold more than {} bytes of text (an alias counts each time it is used)",
+                                limits_.max_text_bytes))};
         }
-        if (utf8_invalid_offset(node.text)) {
-            return Err{fmt::format("{}the text is not valid UTF-8", yaml_mark_prefix(node.mark))};
-        }
+        if (utf8_invalid_offset(node.text)) return Err{refused(node.mark, "the text is not valid UTF-8")};
         return {};
     }
 
-    Result<std::string, std::string> mapping_key(const YamlNode& key) {
+    Result<std::string, YamlError> mapping_key(const YamlNode& key) {
         if (!key.is_scalar()) {
-            return Err{
-                fmt::format("{}a mapping key must be a scalar, not a list or a mapping", yaml_mark_prefix(key.mark))};
+            return Err{refused(key.mark, "a mapping key must be a scalar, not a list or a mapping")};
         }
         const json resolved = PELOX_TRY(scalar(key));
-        if (resolved.is_null()) {
-            return Err{fmt::format("{}a mapping key must not be null", yaml_mark_prefix(key.mark))};
-        }
+        if (resolved.is_null()) return Err{refused(key.mark, "a mapping key must not be null")};
         return key.text;
     }
 
-    Result<json, std::string> scalar(const YamlNode& node) {
+    Result<json, YamlError> scalar(const YamlNode& node) {
         const std::string& text = node.text;
         PELOX_TRY_VOID(count_text(node));
         const std::string& tag = node.tag;
@@ -183,15 +202,17 @@ private:
                               (name == "float" && resolved.is_number());
             if (fits) return name == "float" ? json(resolved.get<double>()) : resolved;
             if (name == "null" || name == "bool" || name == "int" || name == "float") {
-                return Err{fmt::format("{}'{}' is not a valid !!{}", yaml_mark_prefix(node.mark), text, name)};
+                return Err{refused(node.mark, fmt::format("'{}' is not a valid !!{}", text_excerpt(text), name))};
             }
         }
-        return Err{fmt::format("{}the tag `{}` is not supported", yaml_mark_prefix(node.mark), tag)};
+        return Err{unsupported_tag(node)};
     }
 
     const YamlLimits& limits_;
     std::size_t values_ = 0;
     std::size_t text_bytes_ = 0;
+    std::vector<OpenValue> open_;
+    std::vector<json> documents_;
 };
 
 }  // namespace
@@ -241,16 +262,10 @@ json resolve_plain_scalar(std::string_view s) {
 }
 
 Result<std::vector<json>, YamlError> yaml_stream_to_json(std::string_view text, const YamlLimits& limits) {
-    const YamlStream stream = PELOX_TRY(parse_yaml_stream(text, limits.max_depth));
     Converter converter(limits);
-    std::vector<json> values;
-    values.reserve(stream.documents.size());
-    for (const YamlNode* document : stream.documents) {
-        auto value = converter.convert(*document, 1);
-        if (!value.ok()) return Err{YamlError{YamlProblem::Refused, {}, std::move(value).error()}};
-        values.push_back(std::move(value).value());
-    }
-    return values;
+    auto stream = parse_yaml_stream(text, limits.max_depth, &converter);
+    if (!stream.ok()) return Err{std::move(stream).error()};
+    return std::move(converter).finish();
 }
 
 Result<std::vector<json>, std::string> yaml_documents_to_json(std::string_view text, std::string_view label,

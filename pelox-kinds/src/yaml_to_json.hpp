@@ -5,7 +5,9 @@
 // integers, floats, .inf/.nan); everything else, and every quoted scalar, is
 // text. Mapping keys must be unique, non-null scalars. Because an alias is a
 // shared node, a small text can expand to a huge value: the number of values,
-// the bytes of text and the nesting depth produced are capped.
+// the bytes of text and the nesting depth produced are capped. The values are
+// built and checked as the text is read, so the first fault ends the read:
+// the text after it is never parsed.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,6 @@
 #include "yaml_tree.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <memory>
 #include <optional>
@@ -107,19 +108,61 @@ bool folded_text_is_whole(struct fy_token* token, const std::string& text) {
     return again != nullptr && std::string_view(again) == text;
 }
 
+// How far before a cut a fault must lie to be the text's own: a node that
+// ends this far before it was read whole, and so was what tells whether it
+// is a key (YAML keeps an implicit key within 1024 characters).
+constexpr std::size_t kCutMargin = 4096;
+
+struct LongLine {
+    std::size_t start;  // the line's first byte
+    std::size_t cut;    // where the read ends: kYamlMaxLineBytes into the line, on a character's first byte
+};
+
+std::optional<LongLine> first_long_line(std::string_view text) {
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t line_break = text.find_first_of("\r\n", start);
+        const std::size_t end = line_break == std::string_view::npos ? text.size() : line_break;
+        if (end - start > kYamlMaxLineBytes) {
+            std::size_t cut = start + kYamlMaxLineBytes;
+            while ((static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+            return LongLine{start, cut};
+        }
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+// The offset just past the last token of an event.
+std::size_t event_end(struct fy_event* event) {
+    std::size_t end = 0;
+    for (struct fy_token* token :
+         {fy_event_get_token(event), fy_event_get_anchor_token(event), fy_event_get_tag_token(event)}) {
+        if (token == nullptr) continue;
+        if (const struct fy_mark* mark = fy_token_end_mark(token); mark != nullptr && mark->input_pos > 0) {
+            end = std::max(end, static_cast<std::size_t>(mark->input_pos));
+        }
+    }
+    return end;
+}
+
 class TreeBuilder {
 public:
-    explicit TreeBuilder(std::size_t max_depth) : max_depth_(max_depth) {}
+    TreeBuilder(std::size_t max_depth, YamlNodeWatcher* watcher) : max_depth_(max_depth), watcher_(watcher) {}
 
     // Takes one event; an error ends the read.
     Result<void, YamlError> take(struct fy_event* event) {
+        read_to_ = std::max(read_to_, event_end(event));
         switch (event->type) {
             case FYET_DOCUMENT_START:
                 anchors_.clear();
                 root_ = nullptr;
                 return {};
             case FYET_DOCUMENT_END:
-                if (root_ == nullptr) root_ = &new_node(YamlNodeKind::Scalar, "?", event);
+                if (root_ == nullptr) {
+                    YamlNode& empty = new_node(YamlNodeKind::Scalar, "?", event);
+                    attach(empty);
+                    PELOX_TRY_VOID(tell_visit(empty));
+                }
                 stream_.documents.push_back(root_);
                 return {};
             case FYET_SCALAR: {
@@ -134,36 +177,37 @@ public:
                 }
                 name_anchor(event, node);
                 attach(node);
-                return {};
+                return tell_visit(node);
             }
             case FYET_ALIAS: {
                 const std::string name = token_text(event->alias.anchor);
                 const auto target = anchors_.find(name);
                 if (target == anchors_.end()) {
                     return Err{YamlError{YamlProblem::Invalid, event_mark(event).value_or(YamlMark{}),
-                                         fmt::format("no anchor `{}` comes before this alias", name)}};
+                                         fmt::format("no anchor `{}` comes before this alias", text_excerpt(name))}};
                 }
+                // Attached first: a node that names itself is then met again
+                // inside itself, until the nesting limit stops the walk.
                 attach(*target->second);
-                return {};
+                return watcher_ == nullptr ? Result<void, YamlError>() : replay(*target->second, open_.size() + 1);
             }
             case FYET_SEQUENCE_START:
             case FYET_MAPPING_START: {
                 const bool mapping = event->type == FYET_MAPPING_START;
                 YamlNode& node = new_node(mapping ? YamlNodeKind::Mapping : YamlNodeKind::Sequence, "?", event);
-                if (open_.size() + 1 > max_depth_) {
-                    return Err{YamlError{YamlProblem::Refused, node.mark,
-                                         fmt::format("the nesting is deeper than {} levels", max_depth_)}};
-                }
+                if (open_.size() + 1 > max_depth_) return Err{too_deep(node)};
                 name_anchor(event, node);
+                // Attached as it opens, so that the tree read so far is whole.
+                attach(node);
                 open_.push_back(OpenCollection{&node, nullptr});
-                return {};
+                return tell_visit(node);
             }
             case FYET_SEQUENCE_END:
             case FYET_MAPPING_END: {
-                YamlNode* node = open_.back().node;
+                const YamlNode* node = open_.back().node;
                 open_.pop_back();
-                attach(*node);
-                return {};
+                if (watcher_ == nullptr) return {};
+                return watcher_->leave(*node);
             }
             default: return {};
         }
@@ -171,11 +215,38 @@ public:
 
     YamlStream finish() && { return std::move(stream_); }
 
+    // The offset just past the last token taken.
+    std::size_t read_to() const { return read_to_; }
+
 private:
     struct OpenCollection {
         YamlNode* node;
         const YamlNode* pending_key;
     };
+
+    YamlError too_deep(const YamlNode& node) const {
+        return YamlError{YamlProblem::Refused, node.mark,
+                         fmt::format("the nesting is deeper than {} levels", max_depth_)};
+    }
+
+    Result<void, YamlError> tell_visit(const YamlNode& node) {
+        if (watcher_ == nullptr) return {};
+        return watcher_->visit(node);
+    }
+
+    // Tells the watcher of a node used again, and of everything in it, at
+    // the depth where it is used.
+    Result<void, YamlError> replay(const YamlNode& node, std::size_t depth) {
+        if (!node.is_scalar() && depth > max_depth_) return Err{too_deep(node)};
+        PELOX_TRY_VOID(watcher_->visit(node));
+        if (node.is_scalar()) return {};
+        for (const YamlNode* item : node.items) PELOX_TRY_VOID(replay(*item, depth + 1));
+        for (const auto& [key, value] : node.members) {
+            PELOX_TRY_VOID(replay(*key, depth + 1));
+            PELOX_TRY_VOID(replay(*value, depth + 1));
+        }
+        return watcher_->leave(node);
+    }
 
     YamlNode& new_node(YamlNodeKind kind, const char* untagged, struct fy_event* event) {
         YamlNode& node = stream_.add_node();
@@ -212,10 +283,12 @@ private:
     }
 
     std::size_t max_depth_;
+    YamlNodeWatcher* watcher_;
     YamlStream stream_;
     std::vector<OpenCollection> open_;
     std::unordered_map<std::string, const YamlNode*> anchors_;
     const YamlNode* root_ = nullptr;
+    std::size_t read_to_ = 0;
 };
 
 }  // namespace
@@ -230,9 +303,18 @@ bool YamlNode::is_null() const {
            (text.empty() || text == "~" || text == "null" || text == "Null" || text == "NULL");
 }
 
-Result<YamlStream, YamlError> parse_yaml_stream(std::string_view text, std::size_t max_depth) {
-    if (auto offset = utf8_invalid_offset(text)) {
-        return Err{YamlError{YamlProblem::Invalid, offset_mark(text, *offset), "the text is not valid UTF-8"}};
+Result<YamlStream, YamlError> parse_yaml_stream(std::string_view text, std::size_t max_depth,
+                                                YamlNodeWatcher* watcher) {
+    // libfyaml takes a NUL byte for the end of the text and would quietly
+    // drop the rest: whichever of the two faults comes first is reported.
+    const std::optional<std::size_t> not_utf8 = utf8_invalid_offset(text);
+    if (const std::size_t nul = text.substr(0, not_utf8.value_or(text.size())).find('\0');
+        nul != std::string_view::npos) {
+        return Err{YamlError{YamlProblem::Invalid, offset_mark(text, nul),
+                             "the text holds a NUL byte, which YAML does not allow"}};
+    }
+    if (not_utf8) {
+        return Err{YamlError{YamlProblem::Invalid, offset_mark(text, *not_utf8), "the text is not valid UTF-8"}};
     }
     Diagnostics diagnostics;
     struct fy_diag_cfg diag_cfg;
@@ -249,16 +331,30 @@ Result<YamlStream, YamlError> parse_yaml_stream(std::string_view text, std::size
     cfg.flags = static_cast<enum fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_DISABLE_DEPTH_LIMIT |
                                                      FYPCF_DEFAULT_VERSION_1_2 | FYPCF_ALLOW_DUPLICATE_KEYS);
     cfg.diag = diag.get();
+    const std::optional<LongLine> long_line = first_long_line(text);
+    const std::string_view read = long_line ? text.substr(0, long_line->cut) : text;
     const std::unique_ptr<struct fy_parser, ParserDeleter> parser(fy_parser_create(&cfg));
-    if (!diag || !parser || fy_parser_set_string(parser.get(), text.data(), text.size()) != 0) {
+    if (!diag || !parser || fy_parser_set_string(parser.get(), read.data(), read.size()) != 0) {
         return Err{YamlError{YamlProblem::Invalid, {}, "cannot start the YAML parser"}};
     }
-    TreeBuilder builder(max_depth);
+    // A text cut short is refused whatever happens; a fault found in it
+    // stands when the cut cannot have made it: a count over the whole read
+    // (it has no place), or a node that ends well before the cut.
+    const auto line_too_long = [&] {
+        return YamlError{YamlProblem::Refused, offset_mark(text, long_line->start),
+                         fmt::format("the line is longer than {} bytes; break it across lines", kYamlMaxLineBytes)};
+    };
+    TreeBuilder builder(max_depth, watcher);
     while (struct fy_event* event = fy_parser_parse(parser.get())) {
         auto taken = builder.take(event);
         fy_parser_event_free(parser.get(), event);
-        if (!taken.ok()) return Err{std::move(taken).error()};
+        if (taken.ok()) continue;
+        const bool made_by_the_cut =
+            long_line && taken.error().mark.line != 0 && builder.read_to() + kCutMargin > long_line->cut;
+        if (made_by_the_cut) return Err{line_too_long()};
+        return Err{std::move(taken).error()};
     }
+    if (long_line) return Err{line_too_long()};
     if (fy_parser_get_stream_error(parser.get())) {
         return Err{diagnostics.error()};
     }

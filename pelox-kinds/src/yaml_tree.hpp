@@ -3,7 +3,8 @@
 // libfyaml parses; nothing here gives the scalars a meaning. Aliases are
 // shared: an alias is the very node its anchor names, so a node may be
 // reached more than once (even from inside itself). The nesting of the text
-// is capped while it is read, before any tree is built.
+// is capped while it is read, before any tree is built. A reader that must
+// stop early (a limit, a repeated key) watches the nodes as they are read.
 #pragma once
 
 #include <cstddef>
@@ -76,8 +77,32 @@ struct YamlError {
     std::string message() const { return yaml_mark_prefix(mark) + what; }
 };
 
+// The longest line read. libfyaml holds back every token of a line for as
+// long as the line may still turn out to be an implicit key (YAML caps those
+// at 1024 characters; the library does not), so a long line of a flow list
+// sits in memory token by token, a few hundred bytes each, before its first
+// event. A text is read only up to where its first longer line passes this
+// length, and refused there, unless what was read before already fails.
+inline constexpr std::size_t kYamlMaxLineBytes = std::size_t{512} << 10;
+
+// Told of the nodes in the order a walk of the finished tree would meet them,
+// each as soon as it is read: `visit` a scalar, or a list or mapping as it
+// opens (its items, or its keys and values, follow, then `leave`). An alias
+// is told as the whole node it names, again each time it is used, so a small
+// text can be a long walk: the watcher bounds it by what it counts. An error
+// ends the read there.
+class YamlNodeWatcher {
+public:
+    virtual ~YamlNodeWatcher() = default;
+    virtual Result<void, YamlError> visit(const YamlNode& node) = 0;
+    virtual Result<void, YamlError> leave(const YamlNode& collection) = 0;
+};
+
 // The stream's documents; lists and mappings nested deeper than `max_depth`
-// are refused.
-Result<YamlStream, YamlError> parse_yaml_stream(std::string_view text, std::size_t max_depth);
+// (aliases counted as the nodes they name, when watched) and lines longer
+// than kYamlMaxLineBytes are refused. YAML allows no NUL byte: a text
+// holding one is not YAML.
+Result<YamlStream, YamlError> parse_yaml_stream(std::string_view text, std::size_t max_depth,
+                                                YamlNodeWatcher* watcher = nullptr);
 
 }  // namespace pelox

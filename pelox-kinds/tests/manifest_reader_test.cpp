@@ -2,6 +2,7 @@
 
 #include "manifest_reader.hpp"
 #include "manifest_test_util.hpp"
+#include "text_utf8.hpp"
 
 namespace pelox {
 namespace {
@@ -91,6 +92,36 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorRow{"syntax_error_wins", kFacetHead + "spec: {type: docker}\n---\nkey: [unclosed\n",
                  "m.yaml: line 7, column 1: flow sequence without a closing bracket"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A message quotes an excerpt of a long key or value, however often it names it.
+TEST(Reader, LongKeysAndValuesAreQuotedCut) {
+    const std::string huge(100'000, 'x');
+    const std::string cut = std::string(kExcerptLength, 'x') + "…";
+    struct Row {
+        const char* name;
+        std::string text;
+        std::string error;
+    };
+    const Row rows[] = {
+        {"top_level_key", kEnvHead + huge + ": 1\n",
+         P + ": unknown field `" + cut + "`, expected apiVersion, kind, metadata or spec"},
+        {"spec_key_in_path_and_message", kEnvHead + "spec: {" + huge + ": 1}\n",
+         P + ": spec." + cut + ": unknown field `" + cut + "`, expected `vlan`"},
+        {"value_of_a_wrong_type", kEnvHead + "spec: " + huge + "\n",
+         P + ": spec: invalid type: string \"" + cut + "\", expected struct EnvironmentSpec"},
+        {"repeated_key", huge + ": 1\n" + huge + ": 2\n",
+         "m.yaml: line 2, column 1: duplicate key `" + cut + "` in a mapping"},
+        {"kind", "apiVersion: x\nkind: " + huge + "\n",
+         P + ": unknown kind `" + cut + "`: apply manages Environment, Facet, Secret and Target"},
+        {"value_a_rule_refuses", kFacetHead + "spec: {type: Docker, version: " + huge + "}\n",
+         P + ": spec.version must be major.minor.patch, not '" + cut + "'"},
+        {"object_named_twice",
+         "apiVersion: iam.nortavel.dev/v1alpha1\nkind: Environment\nmetadata: {name: " + huge + "}\n---\n" +
+             "apiVersion: iam.nortavel.dev/v1alpha1\nkind: Environment\nmetadata: {name: " + huge + "}\n",
+         "m.yaml: " + text_excerpt("Environment/" + huge) + " appears twice"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(read_error(row.text), row.error) << row.name;
+}
 
 TEST(Reader, ObjectsComeInApplyOrder) {
     const auto parsed = read_ok(kTargetHead + "spec: {cluster: c1}\n---\n" + kSecretHead +

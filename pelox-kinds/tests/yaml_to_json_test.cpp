@@ -173,12 +173,7 @@ std::string nested(std::size_t depth, const std::string& open, const std::string
 }
 
 TEST(YamlStream, Refusals) {
-    struct Row {
-        const char* name;
-        std::string text;
-        std::string error;
-    };
-    const Row rows[] = {
+    const testing::ErrorRow rows[] = {
         {"duplicate_block", "a: 1\nb: 2\na: 3\n", "t: line 3, column 1: duplicate key `a` in a mapping"},
         {"duplicate_flow", "x: {a: 1, a: 2}\n", "t: line 1, column 11: duplicate key `a` in a mapping"},
         {"duplicate_quoted_and_plain", "1: a\n'1': b\n", "t: line 2, column 1: duplicate key `1` in a mapping"},
@@ -217,6 +212,115 @@ TEST(YamlStream, TextOfAliasesIsCapped) {
     EXPECT_EQ(error_of(text, YamlLimits{.max_text_bytes = 1500}),
               "t: the documents hold more than 1500 bytes of text (an alias counts each time it is used)");
     EXPECT_EQ(error_of(text, YamlLimits{.max_text_bytes = 2000}), "");
+}
+
+// The YAML library takes a NUL byte for the end of the text; the text is
+// refused instead, at the first NUL or the first byte that is not UTF-8.
+TEST(YamlStream, NulBytesAreRefusedWhereTheyStand) {
+    using namespace std::string_literals;
+    const std::string nul = "the text holds a NUL byte, which YAML does not allow";
+    const testing::ErrorRow rows[] = {
+        {"first_byte", "\0a: 1\n"s, "t: line 1, column 1: " + nul},
+        {"before_a_document", "a: 1\n---\n\0\n---\nb: 2\n"s, "t: line 3, column 1: " + nul},
+        {"in_a_plain_scalar", "a: x\0y\nb: 2\n"s, "t: line 1, column 5: " + nul},
+        {"in_a_quoted_scalar", "a: \"\u00e9\0\"\n"s, "t: line 1, column 6: " + nul},
+        {"in_a_comment", "a: 1 # c\0\nb: 2\n"s, "t: line 1, column 9: " + nul},
+        {"at_the_end", "a: 1\n\0"s, "t: line 2, column 1: " + nul},
+        {"before_bad_utf8", "a: \0\nb: \xff\n"s, "t: line 1, column 4: " + nul},
+        {"after_bad_utf8", "a: \xff\nb: \0\n"s, "t: line 1, column 4: the text is not valid UTF-8"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(error_of(row.text), row.error) << row.name;
+        const auto documents = yaml_stream_to_json(row.text);
+        ASSERT_FALSE(documents.ok()) << row.name;
+        EXPECT_EQ(documents.error().problem, YamlProblem::Invalid) << row.name;
+    }
+    // The escape \0 in a double-quoted scalar is YAML: it writes a NUL character.
+    EXPECT_EQ(value_of("\"x\\0y\""), json("x\0y"s));
+}
+
+// A limit or a repeated key ends the read where it is written: the fault that
+// closes each text below lies beyond, and is never reached.
+TEST(YamlStream, BreachesStopTheReadWhereTheyAreWritten) {
+    const YamlLimits limits{.max_values = 20'000};
+    const std::string unread = "\n- [unclosed\n";
+    std::string items = "[";
+    for (int i = 0; i < 30'000; ++i) items += "1,\n";
+    std::string repeated_key = "{";
+    for (int i = 0; i < 1'000; ++i) repeated_key += "a: 1, ";
+    std::string documents;
+    for (int i = 0; i < 30'000; ++i) documents += "---\n";
+    std::string repeated_block_key;
+    for (int i = 0; i < 1'000; ++i) repeated_block_key += "k: v\n";
+    const std::string values = "t: the documents hold more than 20000 values (an alias counts each time it is used)";
+    const testing::ErrorRow rows[] = {
+        {"values_in_a_list", items + unread, values},
+        {"values_through_aliases", billion_laughs() + unread, values},
+        {"empty_documents", documents + unread, values},
+        {"repeated_flow_key", repeated_key + unread, "t: line 1, column 8: duplicate key `a` in a mapping"},
+        {"repeated_block_key", repeated_block_key + unread, "t: line 2, column 1: duplicate key `k` in a mapping"},
+        {"key_that_is_a_list", "{[a]: 1" + unread,
+         "t: line 1, column 2: a mapping key must be a scalar, not a list or a mapping"},
+        {"alias_to_itself", "&a [*a, " + unread, "t: line 1, column 1: the nesting is deeper than 128 levels"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(error_of(row.text, limits), row.error) << row.name;
+}
+
+// The library holds every token of a long line until the line ends, so a
+// text is read only up to a long line's limit. A fault found well before the
+// cut stands; one the cut may have made (a key read short) does not.
+TEST(YamlStream, LongLinesAreReadOnlyUpToTheirLimit) {
+    const std::size_t limit = kYamlMaxLineBytes;
+    std::string ones = "a: 1\nb: [";
+    while (ones.size() < 2 * limit) ones += "1,";
+    std::string repeated_key = "{a: 1";
+    while (repeated_key.size() < 2 * limit) repeated_key += ", a: 1";
+    // Distinct keys up to the cut, which falls inside a key that then reads as the first one.
+    std::string cut_key = "{k: 1";
+    for (int i = 0; cut_key.size() < limit - 20; ++i) cut_key += fmt::format(", k{}: 1", i);
+    cut_key += ", " + std::string(limit - cut_key.size() - 3, ' ') + "k" + std::string(limit, 'x') + ": 2}";
+    const std::string too_long = "the line is longer than 524288 bytes; break it across lines";
+    const testing::ErrorRow rows[] = {
+        {"values_on_one_line", ones,
+         "t: the documents hold more than 200000 values (an alias counts each time it is used)"},
+        {"repeated_key_on_one_line", repeated_key, "t: line 1, column 8: duplicate key `a` in a mapping"},
+        {"one_long_scalar", "a: 1\nb: " + std::string(limit, 'x') + "\n", "t: line 2, column 1: " + too_long},
+        {"key_cut_short", cut_key, "t: line 1, column 1: " + too_long},
+        {"long_line_of_an_invalid_text", "a: [1\n" + std::string(limit + 1, 'x'), "t: line 2, column 1: " + too_long},
+    };
+    for (const auto& row : rows) EXPECT_EQ(error_of(row.text), row.error) << row.name;
+    EXPECT_EQ(error_of(std::string(limit, 'x') + "\n"), "");
+}
+
+// Counts what the reader tells; refuses the node it is told at `refuse_at`.
+struct CountingWatcher final : YamlNodeWatcher {
+    std::size_t visits = 0;
+    std::size_t leaves = 0;
+    std::size_t refuse_at = 0;
+
+    Result<void, YamlError> visit(const YamlNode& node) override {
+        if (++visits == refuse_at) return Err{YamlError{YamlProblem::Refused, node.mark, "enough"}};
+        return {};
+    }
+    Result<void, YamlError> leave(const YamlNode&) override {
+        ++leaves;
+        return {};
+    }
+};
+
+TEST(YamlStream, WatcherIsToldEachUseOfANodeAndStopsTheRead) {
+    CountingWatcher watcher;
+    // The root, a, the list, 1, 2, b, and the list again with 1 and 2.
+    ASSERT_TRUE(parse_yaml_stream("a: &x [1, 2]\nb: *x\n", 128, &watcher).ok());
+    EXPECT_EQ(watcher.visits, 9u);
+    EXPECT_EQ(watcher.leaves, 3u);
+
+    CountingWatcher stopping;
+    stopping.refuse_at = 3;
+    const auto stopped = parse_yaml_stream("[1, 2, 3, 4]\n--- [unclosed\n", 128, &stopping);
+    ASSERT_FALSE(stopped.ok());
+    EXPECT_EQ(stopped.error().message(), "line 1, column 5: enough");
+    EXPECT_EQ(stopping.visits, 3u);
 }
 
 TEST(YamlStream, ManifestReaderRefusesYamlProblemsWithItsLabel) {

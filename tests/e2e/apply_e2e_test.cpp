@@ -109,6 +109,27 @@ TEST_F(ApplyE2e, LocalChecksComeBeforeTheConfiguration) {
     EXPECT_EQ(portal.request_count(), 0u);
 }
 
+// YAML allows no NUL byte: a manifest holding one is invalid where the NUL
+// stands, and what follows it is never taken for the end of the manifest.
+TEST_F(ApplyE2e, ManifestWithANulByteIsInvalid) {
+    env.erase("PELOX_SERVER");
+    env.erase("PELOX_TOKEN");
+    const std::string text = kEnvDev + "---\n" + '\0' + "\n" + kEnvQa;
+    put("m.yaml", text);
+    const std::string fault = ": line 5, column 1: the text holds a NUL byte, which YAML does not allow\n";
+    for (const std::string verb : {"apply", "diff"}) {
+        SCOPED_TRACE(verb);
+        auto file = run({verb, "-f", "m.yaml"});
+        EXPECT_EQ(file.exit_code, 2);
+        EXPECT_EQ(file.err, "error: m.yaml" + fault);
+        EXPECT_EQ(file.out, "");
+        auto standard_input = run({verb, "-f", "-"}, text);
+        EXPECT_EQ(standard_input.exit_code, 2);
+        EXPECT_EQ(standard_input.err, "error: <stdin>" + fault);
+    }
+    EXPECT_EQ(portal.request_count(), 0u);
+}
+
 TEST_F(ApplyE2e, DiscoveryOfDefaultFileAndDirectory) {
     put(".nortavel/b.yaml", kEnvQa);
     put(".nortavel/A.yml", kEnvDev);

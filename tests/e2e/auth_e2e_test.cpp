@@ -374,6 +374,24 @@ TEST_F(AuthE2e, LogoutForgetsTheStoredToken) {
     EXPECT_EQ(read_file(credentials_file()), "tokens:\n  prod: nvpat_p\n");
 }
 
+// YAML allows no NUL byte: a credentials file holding one is refused whole,
+// and no verb reads the tokens before the NUL and writes them back alone.
+TEST_F(AuthE2e, CredentialsWithANulByteAreRefusedAndKept) {
+    serve_me(full_user());
+    env["PELOX_CREDENTIAL_STORE"] = "file";
+    const std::string text = std::string("tokens:\n  dev: nvpat_d\n") + '\0' + "  prod: nvpat_p\n";
+    write_file(credentials_file(), text);
+    for (auto args : std::vector<std::vector<std::string>>{{"--context", "dev", "auth", "logout"},
+                                                           {"--context", "prod", "auth", "token"},
+                                                           {"--context", "prod", "auth", "login", "--with-token"}}) {
+        SCOPED_TRACE(args[3]);
+        auto r = pelox(args, "nvpat_new");
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err, "error: cannot read " + credentials_file() + ": the file holds a NUL byte\n");
+        EXPECT_EQ(read_file(credentials_file()), text);
+    }
+}
+
 TEST_F(AuthE2e, BrokenConfigurationStopsEveryAuthVerb) {
     write_config("apiVersion: x\nkind: Settings\n");
     env["PELOX_TOKEN"] = "nvpat_env";

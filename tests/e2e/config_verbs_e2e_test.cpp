@@ -93,6 +93,34 @@ TEST_F(ConfigE2e, BrokenFilesStopEveryVerb) {
     EXPECT_EQ(unreadable.err.rfind("error: cannot read " + config_file() + ": ", 0), 0u) << unreadable.err;
 }
 
+// YAML allows no NUL byte: a file holding one is refused whole, by every
+// verb, and never read up to the NUL and then written back without the rest.
+TEST_F(ConfigE2e, NulByteStopsEveryVerbAndTheFileStays) {
+    const std::string two_contexts = kTwoContexts;
+    const std::string before_dev = "- name: dev\n";
+    const std::string texts[] = {
+        std::string(two_contexts).insert(two_contexts.find(before_dev), 1, '\0'),
+        std::string(two_contexts).insert(two_contexts.find(".example"), 1, '\0'),
+        std::string(1, '\0') + two_contexts,
+        two_contexts + std::string(1, '\0'),
+    };
+    const std::vector<std::vector<std::string>> verbs = {
+        {"config", "get-contexts"},       {"config", "view"},
+        {"config", "current-context"},    {"config", "set-context", "x", "--server", "https://x"},
+        {"config", "use-context", "dev"}, {"config", "delete-context", "prod"}};
+    for (const std::string& text : texts) {
+        write_config(text);
+        for (const auto& args : verbs) {
+            SCOPED_TRACE(args[1]);
+            auto r = pelox(args);
+            EXPECT_EQ(r.exit_code, 1);
+            EXPECT_EQ(r.err, "error: cannot read " + config_file() + ": the file holds a NUL byte\n");
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(read_file(config_file()), text);
+        }
+    }
+}
+
 TEST_F(ConfigE2e, NoConfigurationDirectory) {
     env.erase("PELOX_CONFIG_DIR");
     env.erase("HOME");

@@ -114,7 +114,9 @@ TEST_F(RobustnessE2e, NonRegularFilesInAManifestDirectoryAreSkippedWithAWarning)
         SCOPED_TRACE(verb);
         auto r = pelox({verb, "-f", manifests});
         EXPECT_EQ(r.exit_code, 0) << r.err;
-        if (verb == "diff") EXPECT_EQ(r.out, "Environment/dev\n  = no changes\n");
+        if (verb == "diff") {
+            EXPECT_EQ(r.out, "Environment/dev\n  = no changes\n");
+        }
         EXPECT_EQ(r.err, "warning: skipping " + manifests + "/b.yaml: it is not a regular file\nwarning: skipping " +
                              manifests + "/c.yml: it is not a regular file\n");
     }

@@ -196,6 +196,7 @@ ConfigResult<std::optional<std::string>> read_file_if_exists(const fs::path& pat
     }
     std::string text = std::move(read).value();
     if (!utf8_valid(text)) return Err{config_error_read(path.string(), "stream did not contain valid UTF-8")};
+    if (text.find('\0') != std::string::npos) return Err{config_error_read(path.string(), "the file holds a NUL byte")};
     return std::optional<std::string>{std::move(text)};
 }
 

@@ -47,7 +47,8 @@ ConfigResult<FileUpdateLock> lock_file_for_update(const std::filesystem::path& t
 
 // The whole file as UTF-8 text; nothing when it does not exist; ConfigError
 // Read when it cannot be read, is not a regular file (after symbolic links),
-// is larger than kSmallFileMaxBytes or is not UTF-8.
+// is larger than kSmallFileMaxBytes, is not UTF-8 or holds a NUL byte (the
+// files are YAML, which allows none).
 ConfigResult<std::optional<std::string>> read_file_if_exists(const std::filesystem::path& path);
 
 // Deletes the file; one that is already gone counts as deleted. Failure:
