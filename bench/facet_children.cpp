@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -29,8 +30,8 @@ void builds_of(int facets, std::size_t answer_mb) {
                 world.build(facet_id, facet_id * 100000 + b, fmt::format("1.0.{}", b), "SUCCESS")["log"] = log;
             }
         }
-        world.child_delay = [facets](std::uint64_t facet_id) {
-            return std::chrono::milliseconds(10 * (1000 + facets - static_cast<int>(facet_id)));
+        world.before_child_answer = [facets](std::uint64_t facet_id) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10 * (1000 + facets - static_cast<int>(facet_id))));
         };
     });
     for (const char* format : {"table", "json"}) {
