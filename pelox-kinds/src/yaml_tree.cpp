@@ -151,7 +151,6 @@ public:
 
     // Takes one event; an error ends the read.
     Result<void, YamlError> take(struct fy_event* event) {
-        read_to_ = std::max(read_to_, event_end(event));
         switch (event->type) {
             case FYET_DOCUMENT_START:
                 anchors_.clear();
@@ -189,7 +188,8 @@ public:
                 // Attached first: a node that names itself is then met again
                 // inside itself, until the nesting limit stops the walk.
                 attach(*target->second);
-                return watcher_ == nullptr ? Result<void, YamlError>() : replay(*target->second, open_.size() + 1);
+                if (watcher_ == nullptr) return {};
+                return replay(*target->second, open_.size() + 1);
             }
             case FYET_SEQUENCE_START:
             case FYET_MAPPING_START: {
@@ -214,9 +214,6 @@ public:
     }
 
     YamlStream finish() && { return std::move(stream_); }
-
-    // The offset just past the last token taken.
-    std::size_t read_to() const { return read_to_; }
 
 private:
     struct OpenCollection {
@@ -288,7 +285,6 @@ private:
     std::vector<OpenCollection> open_;
     std::unordered_map<std::string, const YamlNode*> anchors_;
     const YamlNode* root_ = nullptr;
-    std::size_t read_to_ = 0;
 };
 
 }  // namespace
@@ -345,12 +341,13 @@ Result<YamlStream, YamlError> parse_yaml_stream(std::string_view text, std::size
                          fmt::format("the line is longer than {} bytes; break it across lines", kYamlMaxLineBytes)};
     };
     TreeBuilder builder(max_depth, watcher);
+    std::size_t read_to = 0;  // just past the last token taken, when the text is cut
     while (struct fy_event* event = fy_parser_parse(parser.get())) {
+        if (long_line) read_to = std::max(read_to, event_end(event));
         auto taken = builder.take(event);
         fy_parser_event_free(parser.get(), event);
         if (taken.ok()) continue;
-        const bool made_by_the_cut =
-            long_line && taken.error().mark.line != 0 && builder.read_to() + kCutMargin > long_line->cut;
+        const bool made_by_the_cut = long_line && taken.error().mark.line != 0 && read_to + kCutMargin > long_line->cut;
         if (made_by_the_cut) return Err{line_too_long()};
         return Err{std::move(taken).error()};
     }

@@ -51,7 +51,7 @@ TEST_F(PlanEnvironmentTest, MatchesByNameOrSlugOnce) {
     }
     const auto created = plan(kEnv + "metadata: {name: new}\n");
     EXPECT_EQ(created.value().changes[0].calls[0].body, json({{"name", "new"}}));
-    EXPECT_TRUE(writes().empty());
+    EXPECT_TRUE(portal_.writes().empty());
 }
 
 TEST(PlanVersionSteps, SingleIncrements) {
@@ -143,7 +143,7 @@ TEST_F(PlanFacetTest, ExistingDockerFacetFieldByField) {
         "repositoryPath": "svc"})"));
     EXPECT_EQ(changes[2].calls[0].body, json::parse(R"({"chartRepository": {"id": 9, "repositoryUrl": "https://g/chart",
                                                   "repositoryPath": "charts/shop"}})"));
-    EXPECT_TRUE(writes().empty());
+    EXPECT_TRUE(portal_.writes().empty());
 }
 
 TEST_F(PlanFacetTest, ExistingFacetCasesAndErrors) {

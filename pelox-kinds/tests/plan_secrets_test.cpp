@@ -61,7 +61,7 @@ TEST_F(PlanSecretTest, NewK8sSecretWithLengthGroups) {
                   "rotationPolicy": "NONE", "format": "KEY_VALUE", "value": "{\"a\":\"alpha-value\"}",
                   "generateKeys": ["b", "d"], "length": 32})"));
     expect_no_value(group.value());
-    EXPECT_TRUE(writes().empty());
+    EXPECT_TRUE(portal_.writes().empty());
 }
 
 TEST_F(PlanSecretTest, NewSecretsOfOtherTypes) {
@@ -158,7 +158,7 @@ TEST_F(PlanSecretTest, ExistingK8sSecretPoliciesAndDryRun) {
     json dry = rotate;
     dry["dryRun"] = true;
     EXPECT_EQ(json::parse(sent[0].body), dry);
-    EXPECT_EQ(writes(), std::vector<std::string>{"POST /user-api/vault/secrets/5/rotate"});
+    EXPECT_EQ(portal_.writes(), std::vector<std::string>{"POST /user-api/vault/secrets/5/rotate"});
     expect_no_value(group.value());
 }
 

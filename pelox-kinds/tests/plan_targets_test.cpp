@@ -67,7 +67,7 @@ TEST_F(PlanTargetTest, NewTargetWithBindings) {
     EXPECT_EQ(calls[1].body, json::parse(R"([{"secretName": "db", "env": "all"},
         {"secretName": "tls", "secretScope": "ENVIRONMENT", "environment": "prod", "name": "tls-cert",
          "mount": "/etc/tls", "values": {"api.key": {"value": "token"}}, "plaintextInHelm": true}])"));
-    EXPECT_TRUE(writes().empty());
+    EXPECT_TRUE(portal_.writes().empty());
 }
 
 TEST_F(PlanTargetTest, ExistingTargetAndErrors) {

@@ -26,15 +26,6 @@ protected:
     ApiResult<PlanGroup> plan(const std::string& yaml, std::filesystem::path base_dir = {}) {
         return plan_compute(client_, object_of(yaml, std::move(base_dir)));
     }
-
-    // Requests other than GET, as "METHOD target".
-    std::vector<std::string> writes() const {
-        std::vector<std::string> out;
-        for (const auto& request : portal_.requests()) {
-            if (request.method != "GET") out.push_back(request.method + " " + request.target);
-        }
-        return out;
-    }
 };
 
 // One line per change ("{sign} {label}: {detail}") followed by one line per

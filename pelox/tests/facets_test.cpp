@@ -282,14 +282,6 @@ protected:
         });
     }
 
-    std::vector<std::string> writes() const {
-        std::vector<std::string> out;
-        for (const auto& request : portal.requests()) {
-            if (request.method != "GET") out.push_back(request.method + " " + request.target);
-        }
-        return out;
-    }
-
     Outcome run(const CreateFacetCommands& command, std::optional<OrderPrompt> prompt = std::nullopt) {
         ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
@@ -347,7 +339,8 @@ TEST_F(CreateFacetCommand, OrdersTheFacetAndPrintsIt) {
               "Facet/shop: order Docker facet shop (Docker facet, 12 EUR / month): billable\n"
               "  POST /user-api/contracts\n"
               "facet/shop ordered and created (shop-77)\n");
-    EXPECT_EQ(writes(), (std::vector<std::string>{"POST /user-api/contracts/quote", "POST /user-api/contracts"}));
+    EXPECT_EQ(portal.writes(),
+              (std::vector<std::string>{"POST /user-api/contracts/quote", "POST /user-api/contracts"}));
     const auto order = portal.requests_to("POST", "/user-api/contracts");
     ASSERT_EQ(order.size(), 1u);
     EXPECT_EQ(order[0].header("X-Quote-Id"), "q-7");
@@ -375,7 +368,7 @@ TEST_F(CreateFacetCommand, ExistingFacetFailsBeforeApproval) {
     EXPECT_EQ(exists.status.error().exit_code, ExitCode::Conflict);
     EXPECT_EQ(exists.status.error().message, "facet shop already exists");
     EXPECT_EQ(exists.status.error().hint, "pelox describe facet shop");
-    EXPECT_TRUE(writes().empty());
+    EXPECT_TRUE(portal.writes().empty());
 }
 
 TEST_F(CreateFacetCommand, DryRunStopsAfterTheQuote) {
@@ -396,7 +389,8 @@ TEST_F(CreateFacetCommand, DryRunStopsAfterTheQuote) {
     EXPECT_EQ(other.status.error().exit_code, ExitCode::Usage);
     EXPECT_EQ(other.status.error().message, "--dry-run is server, not 'client'");
     // Both asked for a quote; neither ordered.
-    EXPECT_EQ(writes(), (std::vector<std::string>{"POST /user-api/contracts/quote", "POST /user-api/contracts/quote"}));
+    EXPECT_EQ(portal.writes(),
+              (std::vector<std::string>{"POST /user-api/contracts/quote", "POST /user-api/contracts/quote"}));
 }
 
 TEST_F(CreateFacetCommand, OrderGates) {

@@ -43,13 +43,6 @@ TransportFailure failure_of(CURLcode code, const char* detail) {
     return failure;
 }
 
-TransportFailure cut_answer_failure(std::string description) {
-    TransportFailure failure;
-    failure.causes.emplace_back(curl().curl_easy_strerror(CURLE_PARTIAL_FILE));
-    failure.causes.push_back(std::move(description));
-    return failure;
-}
-
 std::string trim(std::string text) {
     const char* ws = " \t\r\n";
     auto begin = text.find_first_not_of(ws);
@@ -198,10 +191,7 @@ void HttpTransfer::finish(CURLcode code) {
         return;
     }
     if (code == CURLE_ABORTED_BY_CALLBACK && sendings_ > 1) {
-        TransportFailure failure;
-        failure.causes.emplace_back(curl().curl_easy_strerror(CURLE_GOT_NOTHING));
-        failure.causes.emplace_back("the connection closed before an answer arrived");
-        callback(Err{std::move(failure)});
+        callback(Err{failure_of(CURLE_GOT_NOTHING, "the connection closed before an answer arrived")});
         return;
     }
     if (code != CURLE_OK) {
@@ -209,7 +199,7 @@ void HttpTransfer::finish(CURLcode code) {
         return;
     }
     if (header_block_open_) {
-        callback(Err{cut_answer_failure("the connection closed before the end of the answer's headers")});
+        callback(Err{failure_of(CURLE_PARTIAL_FILE, "the connection closed before the end of the answer's headers")});
         return;
     }
     long status = 0;

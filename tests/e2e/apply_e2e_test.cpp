@@ -50,14 +50,6 @@ protected:
         write_file(work.file(name), text);
     }
 
-    std::vector<std::string> writes() const {
-        std::vector<std::string> out;
-        for (const auto& request : portal.requests()) {
-            if (request.method != "GET") out.push_back(request.method + " " + request.target);
-        }
-        return out;
-    }
-
     // A portal on which the facet "shop" exists only once it was ordered.
     void serve_orderable_shop() {
         auto ordered = std::make_shared<std::atomic<bool>>(false);
@@ -172,7 +164,7 @@ TEST_F(ApplyE2e, DiffListsCallsWithVerboseAndSendsNoWrite) {
     auto verbose = run({"-v", "diff", "-f", "-"}, kEnvQa);
     EXPECT_EQ(verbose.exit_code, 1);
     EXPECT_EQ(verbose.out, "Environment/qa\n  + create\n      POST /user-api/environments/\n");
-    EXPECT_TRUE(writes().empty());
+    EXPECT_TRUE(portal.writes().empty());
 }
 
 TEST_F(ApplyE2e, DiffOfExistingObjectsThroughTheListing) {
@@ -210,7 +202,7 @@ TEST_F(ApplyE2e, DiffOfExistingObjectsThroughTheListing) {
               "Secret/account/db (v3)\n  ~ spec.rotation  none \u2192 manual\n"
               "Target/shop/prod (shop-prod)\n  ~ spec  namespace web \u2192 api\n");
     EXPECT_EQ(listed.err, "");
-    EXPECT_TRUE(writes().empty());
+    EXPECT_TRUE(portal.writes().empty());
 }
 
 TEST_F(ApplyE2e, ApplyCreatesAndReportsOutcomes) {
@@ -219,7 +211,7 @@ TEST_F(ApplyE2e, ApplyCreatesAndReportsOutcomes) {
     auto applied = run({"apply", "-f", "m.yaml"});
     EXPECT_EQ(applied.exit_code, 0) << applied.err;
     EXPECT_EQ(applied.out, "Environment/dev unchanged\nEnvironment/qa created\n");
-    EXPECT_EQ(writes(), std::vector<std::string>{"POST /user-api/environments/"});
+    EXPECT_EQ(portal.writes(), std::vector<std::string>{"POST /user-api/environments/"});
     EXPECT_EQ(json::parse(portal.requests_to("POST", "/user-api/environments/")[0].body), json({{"name", "qa"}}));
 
     // A failing call: the report line and the apply-again hint.
@@ -242,7 +234,7 @@ TEST_F(ApplyE2e, OrdersNeedApproval) {
     EXPECT_EQ(listed.out,
               "Facet/shop\n  + order Docker facet shop (Docker facet, 12 EUR / month): billable\n"
               "Target/shop/prod\n  + create, planned once Facet/shop exists\n");
-    EXPECT_EQ(writes(), std::vector<std::string>{"POST /user-api/contracts/quote"});
+    EXPECT_EQ(portal.writes(), std::vector<std::string>{"POST /user-api/contracts/quote"});
 
     // No terminal and no --approve-order: refused, --yes notwithstanding.
     portal.clear_requests();
@@ -251,14 +243,14 @@ TEST_F(ApplyE2e, OrdersNeedApproval) {
     EXPECT_EQ(refused.err,
               "error: this would order Docker facet shop (12 EUR / month)\n"
               "hint: pass --approve-order to create it (and --max-price to cap the price); --yes does not order\n");
-    EXPECT_EQ(writes(), std::vector<std::string>{"POST /user-api/contracts/quote"});
+    EXPECT_EQ(portal.writes(), std::vector<std::string>{"POST /user-api/contracts/quote"});
 
     // Above the price limit.
     portal.clear_requests();
     auto too_dear = run({"apply", "-f", "m.yaml", "--approve-order", "--max-price", "10/month"});
     EXPECT_EQ(too_dear.exit_code, 8);
     EXPECT_EQ(too_dear.err, "error: Docker facet shop is quoted at 12 EUR per month, above --max-price 10/month\n");
-    EXPECT_EQ(writes(), std::vector<std::string>{"POST /user-api/contracts/quote"});
+    EXPECT_EQ(portal.writes(), std::vector<std::string>{"POST /user-api/contracts/quote"});
 
     // A context that forbids orders, even with --approve-order.
     write_file(config_file(),
@@ -271,7 +263,7 @@ TEST_F(ApplyE2e, OrdersNeedApproval) {
     EXPECT_EQ(forbidden.err,
               "error: context 'ci' does not allow orders, so Docker facet shop (12 EUR / month) is not created\n"
               "hint: order through another context, or allow it: pelox config set-context ci --allow-orders=true\n");
-    EXPECT_EQ(writes(), std::vector<std::string>{"POST /user-api/contracts/quote"});
+    EXPECT_EQ(portal.writes(), std::vector<std::string>{"POST /user-api/contracts/quote"});
 }
 
 TEST_F(ApplyE2e, ApprovedOrderThenTheDeferredTarget) {
@@ -283,9 +275,9 @@ TEST_F(ApplyE2e, ApprovedOrderThenTheDeferredTarget) {
     EXPECT_NE(applied.err.find("  POST /user-api/contracts/{created}/semver-counter\n"), std::string::npos)
         << applied.err;
 
-    EXPECT_EQ(writes(), (std::vector<std::string>{"POST /user-api/contracts/quote", "POST /user-api/contracts",
-                                                  "POST /user-api/contracts/77/semver-counter",
-                                                  "POST /user-api/facets/facetenvironment"}));
+    EXPECT_EQ(portal.writes(), (std::vector<std::string>{"POST /user-api/contracts/quote", "POST /user-api/contracts",
+                                                         "POST /user-api/contracts/77/semver-counter",
+                                                         "POST /user-api/facets/facetenvironment"}));
     const auto order = portal.requests_to("POST", "/user-api/contracts");
     ASSERT_EQ(order.size(), 1u);
     EXPECT_EQ(order[0].header("X-Quote-Id"), "q-9");
@@ -308,7 +300,7 @@ TEST_F(ApplyE2e, ProtectedContextAsksAfterTheOrders) {
     auto refused = run({"apply", "-f", "m.yaml"});
     EXPECT_EQ(refused.exit_code, 2);
     EXPECT_EQ(refused.err, "error: context 'prod' is protected: pass --yes to Apply 1 change(s)\n");
-    EXPECT_TRUE(writes().empty());
+    EXPECT_TRUE(portal.writes().empty());
     // Nothing to change: nothing is asked.
     put("same.yaml", kEnvDev);
     EXPECT_EQ(run({"apply", "-f", "same.yaml"}).exit_code, 0);

@@ -45,14 +45,6 @@ protected:
             return CannedAnswer::json({{"id", 41}}, 201);
         });
     }
-
-    std::vector<std::string> writes() const {
-        std::vector<std::string> out;
-        for (const auto& request : portal.requests()) {
-            if (request.method != "GET") out.push_back(request.method + " " + request.target);
-        }
-        return out;
-    }
 };
 
 TEST_F(CreateFacetE2e, ArgumentChecksComeBeforeTheConfiguration) {
@@ -107,7 +99,7 @@ TEST_F(CreateFacetE2e, DryRunAndApproval) {
                                   "error: this would order Docker facet shop (9 EUR / month)\n"
                                   "hint: pass --approve-order to create it (and --max-price to cap the price); "
                                   "--yes does not order\n");
-    EXPECT_EQ(writes(), std::vector<std::string>(3, "POST /user-api/contracts/quote"));
+    EXPECT_EQ(portal.writes(), std::vector<std::string>(3, "POST /user-api/contracts/quote"));
 }
 
 TEST_F(CreateFacetE2e, OrderedFacetIsPrinted) {

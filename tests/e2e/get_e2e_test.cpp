@@ -311,7 +311,7 @@ TEST_F(GetE2e, EnvironmentFacetAndAccountFilters) {
         const auto run = pelox(c.args);
         EXPECT_EQ(run.exit_code, 0) << run.err;
         EXPECT_EQ(run.out, c.out);
-        EXPECT_THAT(targets(), ::testing::Contains(std::string(c.query)));
+        EXPECT_THAT(portal.sent(), ::testing::Contains(std::string(c.query)));
     }
     // A facet filter lists the children of that facet only.
     EXPECT_EQ(count_requests("GET", "/user-api/facets/build"), 1u);
@@ -330,11 +330,12 @@ TEST_F(GetE2e, FilterTextsAreEncodedInQueries) {
     auto secrets = pelox({"get", "secrets", "-e", "q&a #1", "-o", "name"});
     EXPECT_EQ(secrets.exit_code, 0) << secrets.err;
     EXPECT_EQ(secrets.out, "secret/odd\n");
-    EXPECT_THAT(targets(), ::testing::Contains(
-                               std::string("GET /user-api/vault/secrets?scope=ENVIRONMENT&environment=q%26a%20%231")));
+    EXPECT_THAT(
+        portal.sent(),
+        ::testing::Contains(std::string("GET /user-api/vault/secrets?scope=ENVIRONMENT&environment=q%26a%20%231")));
     auto contracts = pelox({"get", "contracts", "-e", "q&a #1", "-o", "name"});
     EXPECT_EQ(contracts.out, "contract/odd-vm\n");
-    EXPECT_THAT(targets(), ::testing::Contains(std::string("GET /user-api/contracts/?environment=q%26a%20%231")));
+    EXPECT_THAT(portal.sent(), ::testing::Contains(std::string("GET /user-api/contracts/?environment=q%26a%20%231")));
 }
 
 TEST_F(GetE2e, TargetsWithTheirBindings) {
@@ -355,7 +356,7 @@ TEST_F(GetE2e, TargetsWithTheirBindings) {
     portal.clear_requests();
     const auto one = pelox({"get", "target", "web/prod"});
     EXPECT_EQ(one.exit_code, 0);
-    EXPECT_EQ(targets().back(), "GET /user-api/facets/facetenvironment/30/secrets");
+    EXPECT_EQ(portal.sent().back(), "GET /user-api/facets/facetenvironment/30/secrets");
 
     const json list = json::parse(pelox({"get", "targets", "-o", "json"}).out);
     const json& api_prod = list["items"][0];

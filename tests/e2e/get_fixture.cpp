@@ -112,12 +112,6 @@ void WorldE2e::write_context(const std::string& extra_lines) {
                    portal.url() + "\n" + extra_lines);
 }
 
-std::vector<std::string> WorldE2e::targets() const {
-    std::vector<std::string> out;
-    for (const auto& request : portal.requests()) out.push_back(request.method + " " + request.target);
-    return out;
-}
-
 std::size_t WorldE2e::count_requests(const std::string& method, const std::string& path_prefix) const {
     std::size_t count = 0;
     for (const auto& request : portal.requests()) {

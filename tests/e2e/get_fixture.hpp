@@ -48,9 +48,6 @@ protected:
 
     // Writes config.yaml with one current context "dev" on the fake portal.
     void write_context(const std::string& extra_lines);
-
-    // The request targets (path and query) that reached the portal.
-    std::vector<std::string> targets() const;
     std::size_t count_requests(const std::string& method, const std::string& path_prefix) const;
 
     FakePortal portal;

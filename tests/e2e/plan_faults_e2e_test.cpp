@@ -43,15 +43,6 @@ protected:
         return run_pelox(args, opts);
     }
 
-    // Every request but GETs, as "{method} {path}".
-    std::vector<std::string> writes() const {
-        std::vector<std::string> out;
-        for (const auto& request : portal.requests()) {
-            if (request.method != "GET") out.push_back(request.method + " " + request.target);
-        }
-        return out;
-    }
-
     // The listings of all contracts (the facet lookups), not the type-filtered ones.
     std::size_t contract_listings() const {
         std::size_t count = 0;
@@ -59,13 +50,6 @@ protected:
             if (!query_params(request).count("type")) ++count;
         }
         return count;
-    }
-
-    // Every request, as "{method} {target}".
-    std::vector<std::string> sent() const {
-        std::vector<std::string> out;
-        for (const auto& request : portal.requests()) out.push_back(request.method + " " + request.target);
-        return out;
     }
 
     // The contractId of every listing of a facet's children of one kind.
@@ -103,7 +87,7 @@ TEST_F(PlanFaultsE2e, ManifestFacetIsFoundByExactNameNeverAsAnId) {
     EXPECT_EQ(r.out, "Facet/42 (42-7)\n  = no changes\nTarget/42/prod (prod-300)\n  = no changes\n");
     EXPECT_TRUE(portal.requests_to("GET", "/user-api/contracts/42").empty());
     EXPECT_EQ(child_listings("facetenvironment"), std::vector<std::string>{"7"});
-    EXPECT_TRUE(writes().empty());
+    EXPECT_TRUE(portal.writes().empty());
 }
 
 TEST_F(PlanFaultsE2e, OnlyNoFacetOfThatNameOrders) {
@@ -129,7 +113,7 @@ TEST_F(PlanFaultsE2e, OnlyNoFacetOfThatNameOrders) {
         EXPECT_NE(r.exit_code, 0);
         EXPECT_NE(r.exit_code, 1) << r.err;
         EXPECT_EQ(r.out, "");
-        EXPECT_TRUE(writes().empty()) << "ordered although the lookup failed";
+        EXPECT_TRUE(portal.writes().empty()) << "ordered although the lookup failed";
     }
 }
 
@@ -194,7 +178,7 @@ TEST_F(PlanFaultsE2e, TargetClusterIsLookedUpAmongK8sContracts) {
                 EXPECT_EQ(r.exit_code, 3);
                 EXPECT_EQ(without_request_id(r.err), row.err);
             }
-            EXPECT_EQ(sent(), expected);
+            EXPECT_EQ(portal.sent(), expected);
         }
     }
 }
@@ -262,7 +246,7 @@ TEST_F(PlanFaultsE2e, ReferencesToAnotherFacetFailBeforeAnyPost) {
         auto r = run(row.args);
         EXPECT_EQ(r.exit_code, 2);
         EXPECT_EQ(without_request_id(r.err), row.err);
-        EXPECT_TRUE(writes().empty());
+        EXPECT_TRUE(portal.writes().empty());
     }
     // The facet's own name, slug or id is its own.
     for (const std::string ref : {"web@latest", "web-10@latest", "10@latest"}) {
@@ -300,7 +284,7 @@ TEST_F(PlanFaultsE2e, FacetTypeMismatchFailsWithNothingPlanned) {
             EXPECT_EQ(r.out, "");
         }
     }
-    EXPECT_TRUE(writes().empty());
+    EXPECT_TRUE(portal.writes().empty());
 }
 
 // ---- 5. version steps are counted first ----
@@ -344,7 +328,7 @@ TEST_F(PlanFaultsE2e, VersionStepsAreCappedAtOneHundred) {
         EXPECT_EQ(without_request_id(r.err), row.err);
         EXPECT_EQ(r.out, "");
     }
-    EXPECT_TRUE(writes().empty());
+    EXPECT_TRUE(portal.writes().empty());
 }
 
 // ---- 6. a Helm preset of an existing facet ----
@@ -438,7 +422,7 @@ TEST_F(PlanFaultsE2e, DiffVerboseKeepsASpaceAfterEveryMethod) {
                  "spec: {type: Password, value: {generate: true}, rotation: 90d}\n");
     EXPECT_EQ(r.exit_code, 1) << r.err;
     EXPECT_THAT(r.out, HasSubstr("\n      PATCH /user-api/vault/secrets/31\n"));
-    EXPECT_TRUE(writes().empty());
+    EXPECT_TRUE(portal.writes().empty());
 }
 
 }  // namespace

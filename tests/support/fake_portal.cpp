@@ -144,6 +144,11 @@ struct FakePortal::State {
     int max_active = 0;
     std::set<std::pair<std::string, int>> peers;  // one per connection the requests came on
 
+    bool stopped() const {
+        std::lock_guard<std::mutex> lock(mutex);
+        return stopping;
+    }
+
     CannedAnswer answer_for(const RecordedRequest& request) {
         Handler handler;
         {
@@ -200,27 +205,20 @@ struct FakePortal::State {
         }
         res.status = answer.status;
         for (const auto& [name, value] : answer.headers) res.set_header(name, value);
+        const std::string content_type = answer.content_type.empty() ? "application/json" : answer.content_type;
         if (answer.stream && answer.stream_length) {
-            res.set_content_provider(*answer.stream_length,
-                                     answer.content_type.empty() ? "application/json" : answer.content_type,
+            res.set_content_provider(*answer.stream_length, content_type,
                                      [stream = answer.stream, state = this](std::size_t offset, std::size_t length,
                                                                             httplib::DataSink& sink) {
-                                         {
-                                             std::lock_guard<std::mutex> lock(state->mutex);
-                                             if (state->stopping) return false;
-                                         }
+                                         if (state->stopped()) return false;
                                          std::string piece = stream(offset);
                                          if (piece.empty()) return false;
                                          return sink.write(piece.data(), std::min(piece.size(), length));
                                      });
         } else if (answer.stream) {
             res.set_chunked_content_provider(
-                answer.content_type.empty() ? "application/json" : answer.content_type,
-                [stream = answer.stream, state = this](std::size_t sent, httplib::DataSink& sink) {
-                    {
-                        std::lock_guard<std::mutex> lock(state->mutex);
-                        if (state->stopping) return false;
-                    }
+                content_type, [stream = answer.stream, state = this](std::size_t sent, httplib::DataSink& sink) {
+                    if (state->stopped()) return false;
                     std::string chunk = stream(sent);
                     if (chunk.empty()) {
                         sink.done();
@@ -229,8 +227,7 @@ struct FakePortal::State {
                     return sink.write(chunk.data(), chunk.size());
                 });
         } else if (answer.drop_connection) {
-            res.set_content_provider(answer.body.size() + 64,
-                                     answer.content_type.empty() ? "application/json" : answer.content_type,
+            res.set_content_provider(answer.body.size() + 64, content_type,
                                      [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
         } else if (!answer.body.empty() || !answer.content_type.empty()) {
             res.set_content(answer.body, answer.content_type);
@@ -315,6 +312,20 @@ void FakePortal::on_json(const std::string& method, const std::string& path, con
 std::vector<RecordedRequest> FakePortal::requests() const {
     std::lock_guard<std::mutex> lock(state_->mutex);
     return state_->requests;
+}
+
+std::vector<std::string> FakePortal::sent() const {
+    std::vector<std::string> out;
+    for (const auto& request : requests()) out.push_back(request.method + " " + request.target);
+    return out;
+}
+
+std::vector<std::string> FakePortal::writes() const {
+    std::vector<std::string> out;
+    for (const auto& request : requests()) {
+        if (request.method != "GET") out.push_back(request.method + " " + request.target);
+    }
+    return out;
 }
 
 std::vector<RecordedRequest> FakePortal::requests_to(const std::string& method, const std::string& path) const {

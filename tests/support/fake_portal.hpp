@@ -83,6 +83,10 @@ public:
 
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> requests_to(const std::string& method, const std::string& path) const;
+    // Each request as "{method} {target}", in the order they came.
+    std::vector<std::string> sent() const;
+    // sent() without the GETs: the requests that change something.
+    std::vector<std::string> writes() const;
     std::size_t request_count() const;
     void clear_requests();
 
