@@ -2,6 +2,7 @@
 // together with results in the caller's order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <csignal>
 #include <memory>
@@ -300,10 +301,14 @@ TEST_F(JoinedItemsTest, AnAnswerThatDoesNotDecodeFailsInItsPlace) {
         EXPECT_EQ(result.error().message.rfind(c.message_start, 0), 0u) << result.error().message;
     }
 
-    // Like any failure, it stops the calls after it.
-    portal_.clear_requests();
-    EXPECT_FALSE(read({"/text", "/ok", "/ok"}, JoinOptions{1, true}).ok());
-    EXPECT_EQ(portal_.request_count(), 1u);
+    // Like any failure, it stops the calls after it. (Paths of their own: a
+    // call the cases above stopped may still reach the portal late.)
+    portal_.on("GET", "/text-again", CannedAnswer::text("not json", 200, "application/json"));
+    portal_.on_json("GET", "/ok-again", nlohmann::json::array({1}));
+    EXPECT_FALSE(read({"/text-again", "/ok-again", "/ok-again"}, JoinOptions{1, true}).ok());
+    const std::vector<std::string> sent = portal_.sent();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "GET /text-again"), 1);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "GET /ok-again"), 0);
 }
 
 // One pool of connections per client: the steps of a command, each on a
