@@ -125,6 +125,13 @@ public:
         return {};
     }
 
+    void restart() override {
+        values_ = 0;
+        text_bytes_ = 0;
+        open_.clear();
+        documents_.clear();
+    }
+
     // One value per document, in stream order.
     std::vector<json> finish() && { return std::move(documents_); }
 
@@ -263,7 +270,8 @@ json resolve_plain_scalar(std::string_view s) {
 
 Result<std::vector<json>, YamlError> yaml_stream_to_json(std::string_view text, const YamlLimits& limits) {
     Converter converter(limits);
-    auto stream = parse_yaml_stream(text, limits.max_depth, &converter);
+    auto stream = parse_yaml_stream(
+        text, YamlReadBounds{.max_depth = limits.max_depth, .held_tokens = limits.max_held_tokens}, &converter);
     if (!stream.ok()) return Err{std::move(stream).error()};
     return std::move(converter).finish();
 }

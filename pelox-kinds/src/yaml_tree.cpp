@@ -10,19 +10,10 @@
 #include <libfyaml.h>
 
 #include "text_utf8.hpp"
+#include "yaml_read_plan.hpp"
 
 namespace pelox {
 namespace {
-
-// Line and column (both from 1, the column in code points) of a byte offset.
-YamlMark offset_mark(std::string_view text, std::size_t offset) {
-    std::size_t line = 1;
-    std::size_t line_start = 0;
-    for (std::size_t i = 0; i < offset; ++i) {
-        if (text[i] == '\n') ++line, line_start = i + 1;
-    }
-    return YamlMark{line, utf8_length(text.substr(line_start, offset - line_start)) + 1};
-}
 
 // libfyaml reports errors as "{input}:{line}:{column}: error: {message}"
 // followed by the source line; the first error is kept.
@@ -32,6 +23,13 @@ struct Diagnostics {
     static void collect(struct fy_diag*, void* user, const char* buf, size_t len) {
         auto* self = static_cast<Diagnostics*>(user);
         if (self->first_error.empty()) self->first_error.assign(buf, len);
+    }
+
+    // The quote of a quoted scalar the text ended inside of, when that is the fault.
+    char open_quote() const {
+        if (first_error.find("double-quoted scalar without closing quote") != std::string::npos) return '"';
+        if (first_error.find("single-quoted scalar without closing quote") != std::string::npos) return '\'';
+        return 0;
     }
 
     YamlError error() const {
@@ -115,19 +113,18 @@ constexpr std::size_t kCutMargin = 4096;
 
 struct LongLine {
     std::size_t start;  // the line's first byte
-    std::size_t cut;    // where the read ends: kYamlMaxLineBytes into the line, on a character's first byte
+    std::size_t cut;    // where the read ends: the longest line's length into it, on a character's first byte
 };
 
-std::optional<LongLine> first_long_line(std::string_view text) {
+std::optional<LongLine> first_long_line(std::string_view text, std::size_t line_bytes) {
     for (std::size_t start = 0; start < text.size();) {
-        const std::size_t line_break = text.find_first_of("\r\n", start);
-        const std::size_t end = line_break == std::string_view::npos ? text.size() : line_break;
-        if (end - start > kYamlMaxLineBytes) {
-            std::size_t cut = start + kYamlMaxLineBytes;
+        const YamlTextLine line = yaml_line_at(text, start);
+        if (line.end - line.start > line_bytes) {
+            std::size_t cut = start + line_bytes;
             while ((static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
             return LongLine{start, cut};
         }
-        start = end + 1;
+        start = line.next;
     }
     return std::nullopt;
 }
@@ -287,31 +284,19 @@ private:
     const YamlNode* root_ = nullptr;
 };
 
-}  // namespace
+// One read of a text from its start, up to its first fault.
+struct Attempt {
+    YamlStream stream;
+    std::optional<YamlError> fault;
+    bool library_fault = false;     // the library refused the text, rather than a node being refused
+    bool empty_node_fault = false;  // the node refused has no text of its own (a cut may have emptied it)
+    char open_quote = 0;            // the quote of a scalar the text ends inside of, when the library said so
+    std::size_t read_to = 0;        // just past the last token taken, when asked to follow it
+};
 
-std::string yaml_mark_prefix(YamlMark mark) {
-    if (mark.line == 0) return "";
-    return fmt::format("line {}, column {}: ", mark.line, mark.column);
-}
-
-bool YamlNode::is_null() const {
-    return kind == YamlNodeKind::Scalar && tag == "?" &&
-           (text.empty() || text == "~" || text == "null" || text == "Null" || text == "NULL");
-}
-
-Result<YamlStream, YamlError> parse_yaml_stream(std::string_view text, std::size_t max_depth,
-                                                YamlNodeWatcher* watcher) {
-    // libfyaml takes a NUL byte for the end of the text and would quietly
-    // drop the rest: whichever of the two faults comes first is reported.
-    const std::optional<std::size_t> not_utf8 = utf8_invalid_offset(text);
-    if (const std::size_t nul = text.substr(0, not_utf8.value_or(text.size())).find('\0');
-        nul != std::string_view::npos) {
-        return Err{YamlError{YamlProblem::Invalid, offset_mark(text, nul),
-                             "the text holds a NUL byte, which YAML does not allow"}};
-    }
-    if (not_utf8) {
-        return Err{YamlError{YamlProblem::Invalid, offset_mark(text, *not_utf8), "the text is not valid UTF-8"}};
-    }
+Attempt read_text(std::string_view text, std::size_t max_depth, YamlNodeWatcher* watcher, bool follow_read_to) {
+    Attempt attempt;
+    if (watcher != nullptr) watcher->restart();
     Diagnostics diagnostics;
     struct fy_diag_cfg diag_cfg;
     fy_diag_cfg_default(&diag_cfg);
@@ -327,35 +312,127 @@ Result<YamlStream, YamlError> parse_yaml_stream(std::string_view text, std::size
     cfg.flags = static_cast<enum fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_DISABLE_DEPTH_LIMIT |
                                                      FYPCF_DEFAULT_VERSION_1_2 | FYPCF_ALLOW_DUPLICATE_KEYS);
     cfg.diag = diag.get();
-    const std::optional<LongLine> long_line = first_long_line(text);
-    const std::string_view read = long_line ? text.substr(0, long_line->cut) : text;
     const std::unique_ptr<struct fy_parser, ParserDeleter> parser(fy_parser_create(&cfg));
-    if (!diag || !parser || fy_parser_set_string(parser.get(), read.data(), read.size()) != 0) {
-        return Err{YamlError{YamlProblem::Invalid, {}, "cannot start the YAML parser"}};
+    if (!diag || !parser || fy_parser_set_string(parser.get(), text.data(), text.size()) != 0) {
+        attempt.fault = YamlError{YamlProblem::Invalid, {}, "cannot start the YAML parser"};
+        attempt.library_fault = true;
+        return attempt;
     }
-    // A text cut short is refused whatever happens; a fault found in it
-    // stands when the cut cannot have made it: a count over the whole read
-    // (it has no place), or a node that ends well before the cut.
-    const auto line_too_long = [&] {
-        return YamlError{YamlProblem::Refused, offset_mark(text, long_line->start),
-                         fmt::format("the line is longer than {} bytes; break it across lines", kYamlMaxLineBytes)};
-    };
     TreeBuilder builder(max_depth, watcher);
-    std::size_t read_to = 0;  // just past the last token taken, when the text is cut
     while (struct fy_event* event = fy_parser_parse(parser.get())) {
-        if (long_line) read_to = std::max(read_to, event_end(event));
+        const std::size_t end = follow_read_to ? event_end(event) : 0;
+        attempt.read_to = std::max(attempt.read_to, end);
         auto taken = builder.take(event);
         fy_parser_event_free(parser.get(), event);
-        if (taken.ok()) continue;
-        const bool made_by_the_cut = long_line && taken.error().mark.line != 0 && read_to + kCutMargin > long_line->cut;
-        if (made_by_the_cut) return Err{line_too_long()};
-        return Err{std::move(taken).error()};
+        if (!taken.ok()) {
+            attempt.fault = std::move(taken).error();
+            attempt.empty_node_fault = follow_read_to && end == 0;
+            return attempt;
+        }
     }
-    if (long_line) return Err{line_too_long()};
     if (fy_parser_get_stream_error(parser.get())) {
-        return Err{diagnostics.error()};
+        attempt.fault = diagnostics.error();
+        attempt.library_fault = true;
+        attempt.open_quote = diagnostics.open_quote();
+        return attempt;
     }
-    return std::move(builder).finish();
+    attempt.stream = std::move(builder).finish();
+    return attempt;
+}
+
+// The fault of a trial read of the text up to `end` (a line's end) when the
+// whole text has it too: a count over what was read, or a fault with lines
+// that may hold tokens between it and the cut. Met on the last line before
+// the cut, it may be the cut's own doing (a key or a collection read short),
+// and the read goes on.
+std::optional<YamlError> trial_fault(std::string_view text, std::size_t end, std::size_t max_depth,
+                                     YamlNodeWatcher* watcher) {
+    Attempt attempt = read_text(text.substr(0, end), max_depth, watcher, true);
+    if (attempt.open_quote != 0) {
+        // A quoted scalar runs on past the cut, and the library says so
+        // before it hands on the tokens it held until then: the text is
+        // read again up to where the scalar begins.
+        const std::optional<std::size_t> start = yaml_open_quote_start(text, end, attempt.open_quote);
+        if (!start) return std::nullopt;
+        end = *start;
+        attempt = read_text(text.substr(0, end), max_depth, watcher, true);
+        if (attempt.open_quote != 0) return std::nullopt;
+    }
+    if (!attempt.fault) return std::nullopt;
+    if (attempt.fault->mark.line == 0) {
+        if (attempt.fault->problem != YamlProblem::Refused) return std::nullopt;
+        return std::move(attempt.fault);
+    }
+    if (attempt.empty_node_fault) return std::nullopt;
+    // The library's faults are placed where it met them (the end of the
+    // text, for one the cut made); a refused node ends where its last
+    // token does.
+    const std::size_t met_at =
+        attempt.library_fault ? yaml_mark_offset(text.substr(0, end), attempt.fault->mark) : attempt.read_to;
+    if (!yaml_tokens_follow(text, met_at, end)) return std::nullopt;
+    return std::move(attempt.fault);
+}
+
+}  // namespace
+
+std::string yaml_mark_prefix(YamlMark mark) {
+    if (mark.line == 0) return "";
+    return fmt::format("line {}, column {}: ", mark.line, mark.column);
+}
+
+bool YamlNode::is_null() const {
+    return kind == YamlNodeKind::Scalar && tag == "?" &&
+           (text.empty() || text == "~" || text == "null" || text == "Null" || text == "NULL");
+}
+
+Result<YamlStream, YamlError> parse_yaml_stream(std::string_view text, const YamlReadBounds& bounds,
+                                                YamlNodeWatcher* watcher) {
+    const std::size_t max_depth = bounds.max_depth;
+    // libfyaml takes a NUL byte for the end of the text and would quietly
+    // drop the rest: whichever of the two faults comes first is reported.
+    const std::optional<std::size_t> not_utf8 = utf8_invalid_offset(text);
+    if (const std::size_t nul = text.substr(0, not_utf8.value_or(text.size())).find('\0');
+        nul != std::string_view::npos) {
+        return Err{YamlError{YamlProblem::Invalid, yaml_offset_mark(text, nul),
+                             "the text holds a NUL byte, which YAML does not allow"}};
+    }
+    if (not_utf8) {
+        return Err{YamlError{YamlProblem::Invalid, yaml_offset_mark(text, *not_utf8), "the text is not valid UTF-8"}};
+    }
+    const std::optional<LongLine> long_line = first_long_line(text, bounds.line_bytes);
+    const std::string_view read = long_line ? text.substr(0, long_line->cut) : text;
+    YamlTrialPlan plan(read, bounds.held_tokens);
+    while (const std::optional<std::size_t> end = plan.next()) {
+        if (auto fault = trial_fault(text, *end, max_depth, watcher)) return Err{std::move(*fault)};
+    }
+    // The text is refused at the line where the plan stopped, unless a fault before it comes first.
+    const auto refused_at = [&](std::size_t line, std::string what) {
+        if (auto fault = trial_fault(text, line, max_depth, watcher)) return std::move(*fault);
+        return YamlError{YamlProblem::Refused, yaml_offset_mark(text, line), std::move(what)};
+    };
+    if (const std::optional<std::size_t> line = plan.long_held_collection()) {
+        return Err{refused_at(*line, fmt::format("a flow collection after an anchor, a tag or `?` holds more than {} "
+                                                 "tokens here; write it as a block collection",
+                                                 bounds.held_tokens))};
+    }
+    if (const std::optional<std::size_t> line = plan.too_many_tag_directives()) {
+        return Err{
+            refused_at(*line, fmt::format("more than {} %TAG directives before a document", kYamlMaxTagDirectives))};
+    }
+    Attempt attempt = read_text(read, max_depth, watcher, long_line.has_value());
+    if (long_line) {
+        // A text cut short is refused whatever happens; a fault found in it
+        // stands when the cut cannot have made it: a count over the whole
+        // read (it has no place), or a node that ends well before the cut.
+        const bool stands = attempt.fault && !attempt.library_fault &&
+                            (attempt.fault->mark.line == 0 || attempt.read_to + kCutMargin <= long_line->cut);
+        if (stands) return Err{std::move(*attempt.fault)};
+        return Err{
+            YamlError{YamlProblem::Refused, yaml_offset_mark(text, long_line->start),
+                      fmt::format("the line is longer than {} bytes; break it across lines", bounds.line_bytes)}};
+    }
+    if (attempt.fault) return Err{std::move(*attempt.fault)};
+    return std::move(attempt.stream);
 }
 
 }  // namespace pelox

@@ -228,6 +228,10 @@ TEST(YamlStream, NulBytesAreRefusedWhereTheyStand) {
         {"at_the_end", "a: 1\n\0"s, "t: line 2, column 1: " + nul},
         {"before_bad_utf8", "a: \0\nb: \xff\n"s, "t: line 1, column 4: " + nul},
         {"after_bad_utf8", "a: \xff\nb: \0\n"s, "t: line 1, column 4: the text is not valid UTF-8"},
+        // Lines end as YAML ends them: CR LF, LF, or CR alone.
+        {"after_cr_line_ends", "a: 1\rb: 2\rc: \0\r"s, "t: line 3, column 4: " + nul},
+        {"after_crlf_line_ends", "a: 1\r\nb: 2\r\nc: \0\r\n"s, "t: line 3, column 4: " + nul},
+        {"bad_utf8_after_cr", "a: 1\r\r\nb: \xc3\x28\n"s, "t: line 3, column 4: the text is not valid UTF-8"},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(error_of(row.text), row.error) << row.name;
@@ -292,6 +296,85 @@ TEST(YamlStream, LongLinesAreReadOnlyUpToTheirLimit) {
     EXPECT_EQ(error_of(std::string(limit, 'x') + "\n"), "");
 }
 
+std::string repeated(const std::string& piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+// Texts that make the YAML library hold back every token it reads, line
+// after line, are refused where the run begins: the read never reaches the
+// unclosed quote at their end, which the library would otherwise report
+// first, after holding the whole text.
+TEST(YamlStream, HeldRunsAreRefusedWhereTheyBegin) {
+    const YamlLimits limits{.max_held_tokens = 1000};
+    const std::string unread = "\n\"unclosed\n";
+    const std::string no_document_start = "line 2, column 2: missing document start";
+    const testing::ErrorRow rows[] = {
+        {"nested_lists", repeated(std::string(50, '[') + "\n", 100) + unread,
+         "t: line 3, column 29: the nesting is deeper than 128 levels"},
+        {"nested_lists_one_per_line", repeated("[\n", 2000) + unread,
+         "t: line 129, column 1: the nesting is deeper than 128 levels"},
+        {"nested_mappings", repeated(std::string(50, '{') + "\n", 100) + unread,
+         "t: line 1, column 2: a mapping key must be a scalar, not a list or a mapping"},
+        {"quoted_scalars", repeated("\"a\"\n", 5000) + unread, "t: " + no_document_start},
+        {"empty_lists", repeated("[]\n", 5000) + unread, "t: line 2, column 1: missing document start"},
+        {"anchors", repeated("&a\n", 5000) + unread, "t: " + no_document_start},
+        {"items_without_commas", "[ \"a\"\n" + repeated("  \"b\"\n", 5000) + unread,
+         "t: line 2, column 4: missing comma in flow sequence"},
+        {"runs_between_multi_line_quotes",
+         repeated(repeated("\"a\"\n", 300) + "\"" + repeated("x: [y, z]\n", 600) + "\"\n", 5) + unread,
+         "t: " + no_document_start},
+    };
+    for (const auto& row : rows) EXPECT_EQ(error_of(row.text, limits), row.error) << row.name;
+    // With the budget every read has, as a manifest.
+    EXPECT_EQ(error_of(repeated(std::string(1000, '[') + "\n", 200) + unread),
+              "t: line 1, column 129: the nesting is deeper than 128 levels");
+}
+
+// The library compares each %TAG directive with all those before it, so the
+// directives before one document are capped; text that only looks like one
+// (inside a quoted scalar) is not counted.
+TEST(YamlStream, TagDirectivesBeforeADocumentAreCapped) {
+    std::string tags;
+    for (std::size_t i = 0; i < kYamlMaxTagDirectives; ++i) tags += fmt::format("%TAG !t{}! tag:x,{}:\n", i, i);
+    EXPECT_EQ(error_of(tags + "--- a\n...\n" + tags + "--- b\n"), "");
+    EXPECT_EQ(error_of(tags + "%TAG !u! tag:u:\n--- a\n"),
+              fmt::format("t: line {}, column 1: more than 100 %TAG directives before a document",
+                          kYamlMaxTagDirectives + 1));
+    EXPECT_EQ(error_of("a: 1\na: 2\n...\n" + tags + tags + "--- b\n"),
+              "t: line 2, column 1: duplicate key `a` in a mapping");
+    EXPECT_EQ(error_of("\"a\n" + tags + tags + "\"\n"), "");
+}
+
+// Valid texts read the same in parts.
+TEST(YamlStream, ValidTextsReadTheSameInParts) {
+    const std::string texts[] = {
+        "a: &x:y 1\nb: \"multi\n  line [c, d],\n  more: e\n  end\"\nc: *x:y\n",
+        "a: &x:y 1\nb: 'it''s\n  [c, d]: e\n  '\nc: [\n  f,\n  g\n  ]\n",
+        "- k: |\n    x: [y\n    \"z\n  l: >\n\n    text\n- [a,\n  b]\n",
+    };
+    for (const std::string& text : texts) {
+        const auto whole = yaml_stream_to_json(text);
+        ASSERT_TRUE(whole.ok()) << whole.error().message();
+        const auto in_parts = yaml_stream_to_json(text, {.max_held_tokens = 1});
+        ASSERT_TRUE(in_parts.ok()) << in_parts.error().message();
+        EXPECT_EQ(json(*in_parts), json(*whole)) << text;
+    }
+}
+
+// A tag with a `,` in it leaves the reader unsure where tokens begin, so a
+// first read may end inside the quoted scalar that follows: the library
+// reports the open scalar, and the text is read again up to where it begins.
+TEST(YamlStream, AFirstReadThatEndsInsideAQuotedScalarIsReadAgainBeforeIt) {
+    const std::string text = "k: !a,b x\nq: \"multi\n  line, with,\n  tokens: here\n  end\"\n";
+    ASSERT_TRUE(parse_yaml_stream(text).ok());
+    const auto in_parts = parse_yaml_stream(text, {.held_tokens = 1});
+    ASSERT_TRUE(in_parts.ok()) << in_parts.error().message();
+    ASSERT_EQ(in_parts->documents.size(), 1u);
+    EXPECT_EQ(in_parts->documents.front()->members.size(), 2u);
+}
+
 // Counts what the reader tells; refuses the node it is told at `refuse_at`.
 struct CountingWatcher final : YamlNodeWatcher {
     std::size_t visits = 0;
@@ -306,18 +389,19 @@ struct CountingWatcher final : YamlNodeWatcher {
         ++leaves;
         return {};
     }
+    void restart() override { visits = leaves = 0; }
 };
 
 TEST(YamlStream, WatcherIsToldEachUseOfANodeAndStopsTheRead) {
     CountingWatcher watcher;
     // The root, a, the list, 1, 2, b, and the list again with 1 and 2.
-    ASSERT_TRUE(parse_yaml_stream("a: &x [1, 2]\nb: *x\n", 128, &watcher).ok());
+    ASSERT_TRUE(parse_yaml_stream("a: &x [1, 2]\nb: *x\n", {}, &watcher).ok());
     EXPECT_EQ(watcher.visits, 9u);
     EXPECT_EQ(watcher.leaves, 3u);
 
     CountingWatcher stopping;
     stopping.refuse_at = 3;
-    const auto stopped = parse_yaml_stream("[1, 2, 3, 4]\n--- [unclosed\n", 128, &stopping);
+    const auto stopped = parse_yaml_stream("[1, 2, 3, 4]\n--- [unclosed\n", {}, &stopping);
     ASSERT_FALSE(stopped.ok());
     EXPECT_EQ(stopped.error().message(), "line 1, column 5: enough");
     EXPECT_EQ(stopping.visits, 3u);

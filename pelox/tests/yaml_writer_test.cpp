@@ -133,7 +133,7 @@ json load_value(const std::string& text) { return read_back(text).value("k", jso
 
 // The tag of the value under `k` ("!" for a quoted scalar).
 std::string value_tag(const std::string& text) {
-    auto stream = pelox::parse_yaml_stream(text, 128);
+    auto stream = pelox::parse_yaml_stream(text);
     if (!stream.ok() || stream->documents.empty() || stream->documents.front()->members.empty()) return "";
     return stream->documents.front()->members.front().second->tag;
 }

@@ -122,6 +122,27 @@ TEST_F(ApplyE2e, ManifestWithANulByteIsInvalid) {
     EXPECT_EQ(portal.request_count(), 0u);
 }
 
+// A manifest that makes the YAML library hold back every token it reads
+// (flow collections opened line after line) is refused where the nesting
+// passes its limit, long before the end that the library would otherwise
+// read, and hold, first.
+TEST_F(ApplyE2e, ManifestThatTheYamlLibraryWouldHoldWholeIsRefusedEarly) {
+    env.erase("PELOX_SERVER");
+    env.erase("PELOX_TOKEN");
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += std::string(5000, '[') + "\n";
+    text += "\"unclosed\n";
+    put("m.yaml", text);
+    const std::string fault = ": line 1, column 129: the nesting is deeper than 128 levels\n";
+    auto file = run({"diff", "-f", "m.yaml"});
+    EXPECT_EQ(file.exit_code, 2);
+    EXPECT_EQ(file.err, "error: m.yaml" + fault);
+    auto standard_input = run({"apply", "-f", "-"}, text);
+    EXPECT_EQ(standard_input.exit_code, 2);
+    EXPECT_EQ(standard_input.err, "error: <stdin>" + fault);
+    EXPECT_EQ(portal.request_count(), 0u);
+}
+
 TEST_F(ApplyE2e, DiscoveryOfDefaultFileAndDirectory) {
     put(".nortavel/b.yaml", kEnvQa);
     put(".nortavel/A.yml", kEnvDev);

@@ -119,7 +119,7 @@ TEST(CliE2E, VersionRecords) {
               "  version: '0.1.0'\n"
               "  gitCommit: unknown\n"
               "  platform: x86_64-unknown-linux-gnu\n");
-    auto stream = pelox::parse_yaml_stream(yaml.out, 128);
+    auto stream = pelox::parse_yaml_stream(yaml.out);
     ASSERT_TRUE(stream.ok()) << stream.error().message();
     const auto documents = pelox::yaml_stream_to_json(yaml.out);
     ASSERT_TRUE(documents.ok());

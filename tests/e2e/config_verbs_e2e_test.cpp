@@ -121,6 +121,29 @@ TEST_F(ConfigE2e, NulByteStopsEveryVerbAndTheFileStays) {
     }
 }
 
+// A config.yaml that makes the YAML library hold back every token it reads
+// (nodes on line after line with nothing between them, or one long line of
+// them) is refused early, and stays as it is.
+TEST_F(ConfigE2e, FileThatTheYamlLibraryWouldHoldWholeIsRefusedEarly) {
+    std::string nodes;
+    for (int i = 0; i < 60'000; ++i) nodes += "\"a\"\n";
+    const struct {
+        std::string text;
+        std::string fault;
+    } rows[] = {
+        {nodes, "missing document start at line 2 column 2"},
+        {"kind: Config\n" + std::string(70'000, '[') + "\n",
+         "the line is longer than 65536 bytes; break it across lines at line 2 column 1"},
+    };
+    for (const auto& row : rows) {
+        write_config(row.text);
+        auto r = pelox({"config", "get-contexts"});
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_EQ(r.err, "error: " + config_file() + " is not valid: " + row.fault + "\n");
+        EXPECT_EQ(read_file(config_file()), row.text);
+    }
+}
+
 TEST_F(ConfigE2e, NoConfigurationDirectory) {
     env.erase("PELOX_CONFIG_DIR");
     env.erase("HOME");

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "yaml_to_json.hpp"
+#include "yaml_tree.hpp"
 
 namespace pelox {
 
@@ -36,7 +36,11 @@ std::string yaml_type_error(const YamlNode& node, std::string_view path, std::st
 }
 
 YamlResult<YamlStream> yaml_load_single_document(std::string_view text) {
-    auto stream = parse_yaml_stream(text, YamlLimits{}.max_depth);
+    // The files read here are small and their lines short: a long line,
+    // which the YAML library may hold whole, is refused sooner than in a
+    // manifest.
+    constexpr std::size_t kLongestLine = std::size_t{64} << 10;
+    auto stream = parse_yaml_stream(text, YamlReadBounds{.line_bytes = kLongestLine});
     if (!stream.ok()) {
         const YamlError& error = stream.error();
         if (error.mark.line == 0) return Err{error.what};

@@ -1,0 +1,129 @@
+// Peak memory and time of reading YAML texts that make the YAML library hold
+// back what it reads (nested flow collections line after line, nodes stacked
+// with nothing between them, many %TAG directives), and of large valid ones:
+// `diff -f` of a 31 MiB manifest and `config get-contexts` of a 1 MiB
+// config.yaml. `bench-yaml_held_tokens OTHER_PELOX` runs an earlier build
+// beside it. Prints figures and each run's exit code; asserts nothing.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "bench_support.hpp"
+
+namespace {
+
+using namespace pelox::bench;
+namespace fs = std::filesystem;
+
+constexpr int kRounds = 3;
+constexpr std::size_t kManifestBytes = std::size_t{31} << 20;
+constexpr std::size_t kConfigBytes = std::size_t{1} << 20;
+
+// Writes a text of about `bytes` to a file, a line at a time: the spawned
+// runs count the memory of this process too, which so stays small.
+using Writer = std::function<void(std::ostream& out, std::size_t bytes)>;
+
+struct Shape {
+    const char* name;
+    Writer write;
+};
+
+// `line` again and again, after `head` and before `tail`, up to about `bytes`.
+Writer lines_of(std::string head, std::string line, std::string tail = "") {
+    return [=](std::ostream& out, std::size_t bytes) {
+        out << head;
+        for (std::size_t written = head.size() + tail.size(); written + line.size() <= bytes; written += line.size()) {
+            out << line;
+        }
+        out << tail;
+    };
+}
+
+const std::vector<Shape>& shapes() {
+    static const std::vector<Shape> all = {
+        {"[ x16383 a line", lines_of("", std::string(16383, '[') + "\n")},
+        {"{ x16383 a line", lines_of("", std::string(16383, '{') + "\n")},
+        {"[ a line", lines_of("", "[\n")},
+        {"\"a\" a line", lines_of("", "\"a\"\n")},
+        {"[] a line", lines_of("", "[]\n")},
+        {"&a a line", lines_of("", "&a\n")},
+        {"[ \"a\" \"b\"…", lines_of("[ \"a\"\n", "  \"b\"\n")},
+        {"%TAG lines",
+         [](std::ostream& out, std::size_t bytes) {
+             std::size_t written = 0;
+             for (int i = 0; written + 32 < bytes; ++i) {
+                 const std::string line = fmt::format("%TAG !t{}! tag:x,{}:\n", i, i);
+                 out << line;
+                 written += line.size();
+             }
+             out << "--- a\n";
+         }},
+        {"valid: keys", lines_of("", "key: [a, b, {c: d}]\n")},
+        {"valid: list items", lines_of("list:\n", "  - {name: x, tags: [a, b]}\n")},
+        {"valid: block scalar", lines_of("a: |\n", "  " + std::string(76, 'y') + "\n")},
+        {"valid: flow items", lines_of("[\n", "  \"item\",\n", "]\n")},
+    };
+    return all;
+}
+
+void measure(const char* what, const std::vector<std::string>& args, const std::vector<std::string>& env,
+             const char* earlier) {
+    for (const char* program : {static_cast<const char*>(PELOX_BINARY), earlier}) {
+        if (program == nullptr) continue;
+        std::vector<std::string> argv = {program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        if (program == earlier) {
+            // An earlier build may take minutes and gigabytes: one run.
+            const ChildRun run = run_child(argv, env);
+            std::printf("  %-22s earlier  %.1f ms  peak %.1f MiB  exit %d\n", what, run.seconds * 1000, run.peak_mib,
+                        run.exit_code);
+            continue;
+        }
+        int exit_code = 0;
+        const Timed timed = time_runs(kRounds, [&] {
+            const ChildRun run = run_child(argv, env);
+            exit_code = run.exit_code;
+            return run;
+        });
+        std::printf("  %-22s this     %s  peak %s  exit %d\n", what, shown(timed.seconds, "ms", 1000).c_str(),
+                    shown(timed.peak_mib, "MiB").c_str(), exit_code);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    require_pelox();
+    const char* earlier = argc > 1 ? argv[1] : nullptr;
+    const fs::path dir = fs::temp_directory_path() / fmt::format("pelox-bench-yaml-{}", getpid());
+    fs::create_directories(dir / "config");
+    std::vector<std::string> env = pelox_env("http://127.0.0.1:9");
+    for (std::string& entry : env) {
+        if (entry.starts_with("PELOX_CONFIG_DIR=")) entry = "PELOX_CONFIG_DIR=" + (dir / "config").string();
+    }
+    std::printf("median (min–max) of %d runs; `diff -f` of a %zu MiB manifest, then `config get-contexts` of a "
+                "%zu KiB config.yaml\n",
+                kRounds, kManifestBytes >> 20, kConfigBytes >> 10);
+    for (const Shape& shape : shapes()) {
+        const fs::path manifest = dir / "manifest.yaml";
+        {
+            std::ofstream out(manifest, std::ios::binary);
+            shape.write(out, kManifestBytes);
+        }
+        std::printf("%s\n", shape.name);
+        measure("diff -f", {"diff", "-f", manifest.string()}, env, earlier);
+        {
+            std::ofstream out(dir / "config" / "config.yaml", std::ios::binary);
+            shape.write(out, kConfigBytes);
+        }
+        measure("config get-contexts", {"config", "get-contexts"}, env, earlier);
+    }
+    fs::remove_all(dir);
+    return 0;
+}
