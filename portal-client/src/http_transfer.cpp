@@ -250,6 +250,10 @@ std::size_t HttpTransfer::on_header(char* data, std::size_t size, std::size_t co
         transfer->header_block_open_ = false;
         return size * count;
     }
+    // Fields after a closed header block are the trailer of a chunked body,
+    // which libcurl hands over here too: they are not the answer's headers,
+    // and nothing uses them.
+    if (!transfer->header_block_open_) return size * count;
     auto colon = line.find(':');
     if (colon != std::string::npos && colon > 0 && line[0] != ' ' && line[0] != '\t') {
         transfer->answer_headers_.push_back({line.substr(0, colon), trim(line.substr(colon + 1))});

@@ -29,7 +29,7 @@ inline constexpr std::size_t kMaxAnswerBytes = std::size_t{128} << 20;
 
 struct HttpAnswer {
     std::uint16_t status = 0;
-    std::vector<HttpHeader> headers;  // in the order received
+    std::vector<HttpHeader> headers;  // of the last status line, in the order received; never trailers
     std::string body;                 // UTF-8, invalid sequences replaced
 };
 

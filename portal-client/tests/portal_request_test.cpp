@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <regex>
 
@@ -213,6 +214,56 @@ TEST_F(PortalRequestTest, RetryAfterSecondsAreHonouredAndDatesFallBackToBackOff)
     ASSERT_EQ(retries.size(), 2u);
     EXPECT_EQ(retries[0], "* retrying in 1000 ms (attempt 2 of 3)\n");
     EXPECT_THAT(retries[1], ::testing::MatchesRegex("\\* retrying in [0-9] ms \\(attempt 3 of 3\\)\n"));
+}
+
+struct TrailerCase {
+    const char* name;
+    std::string busy;                       // a 503 whose chunked body ends with trailer fields
+    const char* retry_line;                 // a pattern
+    std::vector<std::string> header_lines;  // the 503's header lines in the trace at -vv
+};
+
+// Fields after a chunked body are trailers, not the answer's headers: they
+// neither set the retry delay nor show among the traced headers. Only the
+// header block of the last status line counts, as before.
+TEST_F(PortalRequestTest, TrailerFieldsAreNotTheAnswersHeaders) {
+    const std::string status = "HTTP/1.1 503 Service Unavailable\r\n";
+    const std::string trailers = "0\r\nRetry-After: 7\r\nX-Checksum: c-9\r\n\r\n";
+    const char* back_off = "\\* retrying in [0-9] ms \\(attempt 2 of 3\\)\n";
+    const std::vector<std::string> headers = {"< transfer-encoding: chunked\n", "< x-trace: t-1\n",
+                                              "< connection: close\n"};
+    const TrailerCase cases[] = {
+        {"after a body",
+         status + "Transfer-Encoding: chunked\r\nX-Trace: t-1\r\nConnection: close\r\n\r\n2\r\n{}\r\n" + trailers,
+         back_off, headers},
+        {"after an empty body",
+         status + "Transfer-Encoding: chunked\r\nX-Trace: t-1\r\nConnection: close\r\n\r\n" + trailers, back_off,
+         headers},
+        {"after an interim answer and a header Retry-After",
+         "HTTP/1.1 100 Continue\r\nRetry-After: 7\r\n\r\n" + status +
+             "Transfer-Encoding: chunked\r\nRetry-After: 0\r\nConnection: close\r\n\r\n2\r\n{}\r\n" + trailers,
+         "\\* retrying in 0 ms \\(attempt 2 of 3\\)\n",
+         {"< transfer-encoding: chunked\n", "< retry-after: 0\n", "< connection: close\n"}},
+    };
+    auto starts = [](const char* prefix) {
+        return [prefix](const std::string& line) { return line.rfind(prefix, 0) == 0; };
+    };
+    auto c = client(2);
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        portal_.reset();
+        trace_.clear();
+        portal_.on("GET", "/r", std::vector<CannedAnswer>{CannedAnswer::closed_after(tc.busy), CannedAnswer::json({})});
+        auto result = portal_request(c, "GET", "/r", nullptr);
+        ASSERT_TRUE(result.ok()) << result.error().message;
+        EXPECT_EQ(portal_.request_count(), 2u);
+        auto busy = std::find_if(trace_.begin(), trace_.end(), starts("< 503 Service Unavailable in "));
+        auto retry = std::find_if(busy, trace_.end(), starts("* "));
+        ASSERT_NE(retry, trace_.end()) << trace_text();
+        EXPECT_EQ(std::vector<std::string>(busy + 1, retry), tc.header_lines);
+        EXPECT_THAT(*retry, ::testing::MatchesRegex(tc.retry_line));
+        EXPECT_THAT(trace_text(), Not(HasSubstr("c-9")));
+    }
 }
 
 TEST_F(PortalRequestTest, RefusedConnectionsAreRetriedThenTransport) {
