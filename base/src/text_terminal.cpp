@@ -8,20 +8,25 @@ namespace {
 
 bool is_control(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
 
-// Marks that change the order in which text is shown, or take no room at
-// all: zero-width space and joiners, the directional marks, embeddings,
-// overrides and isolates, and the byte order mark.
+// Marks that change the order in which text is shown, break its lines
+// without a control character, or take no room at all: every bidirectional
+// control (the Arabic letter mark, the directional marks, embeddings,
+// overrides and isolates), zero-width space and joiners, the line and
+// paragraph separators, the word joiner and invisible operators, the byte
+// order mark and the whole block of tag characters. Variation selectors,
+// which pick how an emoji is drawn, and the soft hyphen stay as they are.
 bool is_hidden_mark(char32_t cp) {
-    return (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) ||
-           cp == 0xFEFF;
+    return cp == 0x061C || (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x2028 && cp <= 0x202E) ||
+           (cp >= 0x2060 && cp <= 0x2064) || (cp >= 0x2066 && cp <= 0x2069) || cp == 0xFEFF ||
+           (cp >= 0xE0000 && cp <= 0xE007F);
 }
 
-// "\xHH" up to U+00FF, else "\uHHHH" (the marks are all below U+10000), so
+// "\xHH" up to U+00FF, "\uHHHH" up to U+FFFF and "\UHHHHHHHH" beyond, so
 // that an escape never reads as a shorter one followed by digits.
 void append_hex_escape(std::string& out, char32_t cp) {
     constexpr char kDigits[] = "0123456789ABCDEF";
-    const int digits = cp > 0xFF ? 4 : 2;
-    out += cp > 0xFF ? "\\u" : "\\x";
+    const int digits = cp > 0xFFFF ? 8 : cp > 0xFF ? 4 : 2;
+    out += cp > 0xFFFF ? "\\U" : cp > 0xFF ? "\\u" : "\\x";
     for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += kDigits[(cp >> shift) & 0xF];
 }
 

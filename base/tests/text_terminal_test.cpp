@@ -42,10 +42,30 @@ TEST(TerminalText, MarksThatReorderOrHideTextAreEscapedAtEachEndOfTheirRanges) {
         // "admin", RIGHT-TO-LEFT OVERRIDE, "txt.exe" would show as "adminexe.txt".
         {"admin\u202etxt.exe", "admin\\u202Etxt.exe"},
         {"\u200a|\u200b|\u200f|\u2010", "\u200a|\\u200B|\\u200F|\u2010"},
-        {"\u2029|\u202a|\u202e|\u202f", "\u2029|\\u202A|\\u202E|\u202f"},
-        {"\u2065|\u2066|\u2069|\u206a", "\u2065|\\u2066|\\u2069|\u206a"},
+        {"\u2027|\u2028|\u2029|\u202a|\u202e|\u202f", "\u2027|\\u2028|\\u2029|\\u202A|\\u202E|\u202f"},
+        {"\u205f|\u2060|\u2064|\u2065|\u2066|\u2069|\u206a", "\u205f|\\u2060|\\u2064|\u2065|\\u2066|\\u2069|\u206a"},
+        {"\u061b|\u061c|\u061d", "\u061b|\\u061C|\u061d"},
         {"\ufefe|\ufeff|\uff00", "\ufefe|\\uFEFF|\uff00"},
         {"\u200c\u200d\u200e", "\\u200C\\u200D\\u200E"},
+    });
+}
+
+TEST(TerminalText, TagCharactersAreEscapedWithEightDigitsAndOtherSupplementaryCharactersStay) {
+    expect_shown({
+        // A tag sequence can carry a hidden "ok" behind a flag.
+        {"\U0001F3F4\U000E006F\U000E006B\U000E007F", "\U0001F3F4\\U000E006F\\U000E006B\\U000E007F"},
+        {"\U000DFFFF|\U000E0000|\U000E0001|\U000E0080", "\U000DFFFF|\\U000E0000|\\U000E0001|\U000E0080"},
+        // Eight digits, so "\U000E00011" is the tag followed by "1".
+        {"\U000E00011", "\\U000E00011"},
+        {"\U0001F600 \U0010FFFF", "\U0001F600 \U0010FFFF"},
+    });
+}
+
+TEST(TerminalText, VariationSelectorsAndSoftHyphensStay) {
+    expect_shown({
+        {"\u2764\ufe0f \u263a\ufe0e", "\u2764\ufe0f \u263a\ufe0e"},
+        {"\U0001F44D\U000E0100", "\U0001F44D\U000E0100"},
+        {"Donau\u00adschiff", "Donau\u00adschiff"},
     });
 }
 

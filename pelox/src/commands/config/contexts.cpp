@@ -93,8 +93,9 @@ CliResult<VerbOutput> config_get_contexts(const Session& session, ConfigOutputFo
     table.headers = {"CURRENT", "NAME", "SERVER", "USER", "ENVIRONMENT"};
     for (const Context& context : contexts) {
         bool current = session.config.current_context && *session.config.current_context == context.name;
-        table.rows.push_back({current ? "*" : "", context.name, context.server, context.user.value_or(""),
-                              context.environment.value_or("")});
+        table.rows.push_back({current ? "*" : "", terminal_text(context.name), terminal_text(context.server),
+                              terminal_text(context.user.value_or("")),
+                              terminal_text(context.environment.value_or(""))});
     }
     return VerbOutput{print_table(table), ""};
 }

@@ -22,14 +22,16 @@ namespace {
 
 using json = nlohmann::json;
 
-// Every line of the text, indented by two spaces and ended by "\n".
+// Every line of the text made safe for a terminal, indented by two spaces
+// and ended by "\n". The YAML of a describe section writes control characters
+// as escapes of its own but leaves the marks that reorder or hide text raw.
 std::string indented_lines(std::string_view text) {
     std::string out;
     while (!text.empty()) {
         const auto end = text.find('\n');
         const std::string_view line = text.substr(0, end);
         out += "  ";
-        out += line;
+        out += terminal_text(line);
         out += '\n';
         if (end == std::string_view::npos) break;
         text.remove_prefix(end + 1);
