@@ -107,9 +107,10 @@ int main(int argc, char** argv) {
     for (std::string& entry : env) {
         if (entry.starts_with("PELOX_CONFIG_DIR=")) entry = "PELOX_CONFIG_DIR=" + (dir / "config").string();
     }
-    std::printf("median (min–max) of %d runs; `diff -f` of a %zu MiB manifest, then `config get-contexts` of a "
-                "%zu KiB config.yaml\n",
-                kRounds, kManifestBytes >> 20, kConfigBytes >> 10);
+    std::printf(
+        "median (min–max) of %d runs; `diff -f` of a %zu MiB manifest, then `config get-contexts` of a "
+        "%zu KiB config.yaml\n",
+        kRounds, kManifestBytes >> 20, kConfigBytes >> 10);
     for (const Shape& shape : shapes()) {
         const fs::path manifest = dir / "manifest.yaml";
         {

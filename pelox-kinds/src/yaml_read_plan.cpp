@@ -99,25 +99,26 @@ constexpr long kNoNode = -2;  // a block scalar's header whose node is not known
 // What one way of reading a line found.
 struct LineScan {
     std::size_t tokens = 0;
-    bool key_first = false;    // the line begins with a mapping key and its `:`
-    bool entry_first = false;  // the line begins with a block list's entry (or an explicit key)
-    bool node_first = false;   // the line begins with a node: a scalar, a flow collection, a property
-    char last = 0;             // the last token: ',', '[' or '{', else 'x'
+    bool key_first = false;                  // the line begins with a mapping key and its `:`
+    bool entry_first = false;                // the line begins with a block list's entry (or an explicit key)
+    bool node_first = false;                 // the line begins with a node: a scalar, a flow collection, a property
+    char last = 0;                           // the last token: ',', '[' or '{', else 'x'
     std::optional<std::size_t> start_depth;  // the nesting of flow collections where the line begins
     std::optional<std::size_t> least_depth;  // and the least it had after any token of the line
     bool ends_outside = false;
     bool ends_in_plain = false;  // in a plain scalar that may go on on the next line
     bool ends_in_double = false;
     bool ends_in_single = false;
-    bool lost = false;  // where tokens start could not be told: anything may follow
+    bool lost = false;          // where tokens start could not be told: anything may follow
     bool lost_opens = false;    // and what could not be told has a `[` or a `{`
     bool lost_pending = false;  // or an `&`, a `!` or a `?`
     std::optional<std::size_t> flow_depth;
     long header_node = kNoNode;  // the line ends with a block scalar's header: the column of its node
     std::size_t header_indicator = 0;
     bool header = false;
-    bool pending_key_at_end = false;  // the line ends with a key open that a flow collection next would not take
+    bool pending_key_at_end = false;        // the line ends with a key open that a flow collection next would not take
     std::optional<std::size_t> held_level;  // a flow collection begins under such a key, at this nesting
+    std::optional<std::size_t> explicit_key_column;  // see ScanStart
 };
 
 // Where a line is read from, and what the lines before left.
@@ -126,6 +127,9 @@ struct ScanStart {
     bool at_line_start = true;
     bool key_may_start = true;  // a key may begin with the next token
     bool pending_key = false;   // a key is open that a flow collection next would not take
+    // Outside flow collections, the column of a `?` whose key is still being
+    // written: till a line begins left of it, no flow collection there takes a key.
+    std::optional<std::size_t> explicit_key_column;
 };
 
 // Reads a line from `i`, where a token may start. Inside a flow collection a
@@ -144,7 +148,8 @@ LineScan scan_from(std::string_view line, std::size_t i, const ScanStart& from) 
     bool may_key = from.key_may_start;
     bool pending = from.pending_key;
     bool pending_from_question = from.pending_key;  // a `?`'s key, which a line break does not drop
-    bool key_on_line = false;  // a key was taken on this line, so a `:` settles it
+    bool key_on_line = false;                       // a key was taken on this line, so a `:` settles it
+    std::optional<std::size_t> question = from.explicit_key_column;
     // Each token: what the scan must remember of it. `allows_key` says
     // whether a key may begin with the token after it.
     const auto took = [&](char kind, bool is_node, bool allows_key) {
@@ -155,6 +160,7 @@ LineScan scan_from(std::string_view line, std::size_t i, const ScanStart& from) 
         if (depth && scan.least_depth) scan.least_depth = std::min(*scan.least_depth, *depth);
     };
     const auto lose = [&](std::size_t from) {
+        scan.explicit_key_column = question;
         scan.tokens += count_words(line, from);
         scan.lost = true;
         scan.lost_opens = line.find_first_of("[{", from) != npos;
@@ -162,6 +168,7 @@ LineScan scan_from(std::string_view line, std::size_t i, const ScanStart& from) 
         return scan;
     };
     const auto end_outside = [&] {
+        scan.explicit_key_column = question;
         scan.ends_outside = true;
         scan.ends_in_plain = in_plain && i >= line.size();
         scan.flow_depth = depth;
@@ -177,6 +184,8 @@ LineScan scan_from(std::string_view line, std::size_t i, const ScanStart& from) 
         while (i < line.size() && is_blank(line[i])) ++i;
         if (i >= line.size()) return end_outside();
         const char c = line[i];
+        // A node that begins a line left of the `?` ends its key.
+        if (first && question && i <= *question && std::string_view("-?:#%|>,]}").find(c) == npos) question.reset();
         if (c == '#' && (i == 0 || is_blank(line[i - 1]))) return end_outside();
         if (i == 0 && c == '%') {
             scan.tokens += 2;  // a directive fills its line
@@ -198,6 +207,7 @@ LineScan scan_from(std::string_view line, std::size_t i, const ScanStart& from) 
             if (i == npos) {
                 (c == '"' ? scan.ends_in_double : scan.ends_in_single) = true;
                 scan.flow_depth = depth;
+                scan.explicit_key_column = question;
                 return scan;
             }
             std::size_t after = i;
@@ -217,6 +227,7 @@ LineScan scan_from(std::string_view line, std::size_t i, const ScanStart& from) 
         if (is_flow_indicator(c)) {
             ++scan.tokens;
             const bool opens = c == '[' || c == '{';
+            if (opens && may_key && question && depth == std::optional<std::size_t>(0)) pending = true;
             if (opens && pending && depth) {
                 scan.held_level = scan.held_level ? std::min(*scan.held_level, *depth) : *depth;
             } else if (opens && pending) {
@@ -240,6 +251,7 @@ LineScan scan_from(std::string_view line, std::size_t i, const ScanStart& from) 
             scan.tokens += 1 + kEntryTokens;
             node = static_cast<long>(i);
             pending = pending_from_question = c == '?' && depth == std::optional<std::size_t>(0);
+            if (pending) question = utf8_length(line.substr(0, i));
             took('x', false, true);
             ++i;
             continue;
@@ -282,8 +294,9 @@ LineScan scan_from(std::string_view line, std::size_t i, const ScanStart& from) 
                 ++end;
             }
             while (end < line.size() && !is_blank(line[end]) && (c == '!' || !is_flow_indicator(line[end]))) ++end;
-            if (c == '!' && std::any_of(line.begin() + static_cast<std::ptrdiff_t>(i),
-                                        line.begin() + static_cast<std::ptrdiff_t>(end), may_end_a_token) &&
+            if (c == '!' &&
+                std::any_of(line.begin() + static_cast<std::ptrdiff_t>(i),
+                            line.begin() + static_cast<std::ptrdiff_t>(end), may_end_a_token) &&
                 line.substr(i, 2) != "!<") {
                 return lose(i);
             }
@@ -326,7 +339,8 @@ LineScan scan_from(std::string_view line, std::size_t i, const ScanStart& from) 
 }
 
 // Reads a line that goes on with a plain scalar of the lines before.
-LineScan scan_after_plain(std::string_view line, std::optional<std::size_t> depth) {
+LineScan scan_after_plain(std::string_view line, std::optional<std::size_t> depth,
+                          std::optional<std::size_t> explicit_key_column) {
     std::size_t i = 0;
     for (; i < line.size(); ++i) {
         const char c = line[i];
@@ -340,26 +354,29 @@ LineScan scan_after_plain(std::string_view line, std::optional<std::size_t> dept
                 scan.lost = true;
                 scan.lost_opens = line.find_first_of("[{", i) != npos;
                 scan.lost_pending = line.find_first_of("&!?", i) != npos;
+                scan.explicit_key_column = explicit_key_column;
                 return scan;
             }
             break;
         }
     }
-    LineScan scan = scan_from(line, i, ScanStart{depth, false, false, false});
+    LineScan scan = scan_from(line, i, ScanStart{depth, false, false, false, explicit_key_column});
     if (i >= line.size()) scan.ends_in_plain = true;
     return scan;
 }
 
 // Reads a line that goes on with a quoted scalar of the lines before.
-LineScan scan_in_quote(std::string_view line, char quote, std::optional<std::size_t> depth) {
+LineScan scan_in_quote(std::string_view line, char quote, std::optional<std::size_t> depth,
+                       std::optional<std::size_t> explicit_key_column) {
     const std::size_t past = quote == '"' ? past_double_quote(line, 0) : past_single_quote(line, 0);
     if (past == npos) {
         LineScan scan;
         (quote == '"' ? scan.ends_in_double : scan.ends_in_single) = true;
         scan.flow_depth = depth;
+        scan.explicit_key_column = explicit_key_column;
         return scan;
     }
-    return scan_from(line, past, ScanStart{depth, false, false, false});
+    return scan_from(line, past, ScanStart{depth, false, false, false, explicit_key_column});
 }
 
 std::size_t indentation_of(std::string_view line) {
@@ -517,11 +534,12 @@ void YamlTokenTally::add_piece(std::string_view line, bool line_start) {
     if (outside) {
         // A line break lets a key begin again outside flow collections.
         const bool key_may_start = depth == std::optional<std::size_t>(0) || open.keys_may_start;
-        scans.push_back(scan_from(line, 0, ScanStart{depth, true, key_may_start, open.pending_key}));
+        scans.push_back(
+            scan_from(line, 0, ScanStart{depth, true, key_may_start, open.pending_key, open.explicit_key_column}));
     }
-    if (open.in_plain && !marker) scans.push_back(scan_after_plain(line, depth));
-    if (open.in_double) scans.push_back(scan_in_quote(line, '"', depth));
-    if (open.in_single) scans.push_back(scan_in_quote(line, '\'', depth));
+    if (open.in_plain && !marker) scans.push_back(scan_after_plain(line, depth, open.explicit_key_column));
+    if (open.in_double) scans.push_back(scan_in_quote(line, '"', depth, open.explicit_key_column));
+    if (open.in_single) scans.push_back(scan_in_quote(line, '\'', depth, open.explicit_key_column));
     std::size_t tokens = 0;
     for (const LineScan& scan : scans) tokens = std::max(tokens, scan.tokens);
     // A line that begins with a key and its `:` leaves the library holding
@@ -546,16 +564,16 @@ void YamlTokenTally::add_piece(std::string_view line, bool line_start) {
     const bool known_header =
         only_outside && first.header && first.header_node != kNoNode && first.header_indicator == 0 &&
         std::all_of(scans.begin(), scans.end(), [&](const LineScan& scan) {
-            return scan.header && !scan.lost && scan.header_node == first.header_node &&
-                   scan.header_indicator == 0;
+            return scan.header && !scan.lost && scan.header_node == first.header_node && scan.header_indicator == 0;
         });
     const bool any_header =
         std::any_of(scans.begin(), scans.end(), [](const LineScan& scan) { return scan.header || scan.lost; });
     Openings next;
     next.outside = false;
     next.flow_depth = first.flow_depth;
-    next.keys_may_start = first.last == 0 ? open.keys_may_start
-                                          : !first.lost && (first.last == ',' || first.last == '[' || first.last == '{');
+    next.keys_may_start = first.last == 0
+                              ? open.keys_may_start
+                              : !first.lost && (first.last == ',' || first.last == '[' || first.last == '{');
     next.held_level = open.held_level;
     for (const LineScan& scan : scans) {
         next.outside |= scan.ends_outside || scan.lost;
@@ -564,6 +582,9 @@ void YamlTokenTally::add_piece(std::string_view line, bool line_start) {
         next.in_single |= scan.ends_in_single || scan.lost;
         if (scan.lost || scan.flow_depth != next.flow_depth) next.flow_depth.reset();
         next.pending_key |= scan.pending_key_at_end || scan.lost_pending;
+        if (scan.explicit_key_column) {
+            next.explicit_key_column = std::max(next.explicit_key_column.value_or(0), *scan.explicit_key_column);
+        }
         if (scan.held_level || scan.lost_opens) {
             const std::size_t level = scan.lost_opens ? 0 : *scan.held_level;
             next.held_level = next.held_level ? std::min(*next.held_level, level) : level;

@@ -58,9 +58,7 @@ public:
 
     // Whether the next line may begin outside every scalar, where `%` at its
     // start makes a directive.
-    bool next_line_may_be_directive() const {
-        return openings_.outside || openings_.block == Openings::Block::Maybe;
-    }
+    bool next_line_may_be_directive() const { return openings_.outside || openings_.block == Openings::Block::Maybe; }
 
 private:
     // What the lines so far may have left the library inside of.
@@ -71,12 +69,13 @@ private:
         bool in_single = false;
         std::optional<std::size_t> flow_depth = 0;  // when known
         enum class Block { None, Header, Text, Maybe } block = Block::None;
-        long block_parent = -1;       // Header: the column of the node it belongs to
-        std::size_t block_indent = 0;  // Text: the indentation of its text
-        bool block_at_top = false;        // Maybe: it may belong to no node (text at column 0)
-        bool pending_key = false;     // a key is open that a flow collection next would not take
-        bool keys_may_start = true;   // the last token lets the next one begin a key (`,`, `[`, `{`)
-        std::optional<std::size_t> held_level;  // in a held collection begun at this nesting
+        long block_parent = -1;                          // Header: the column of the node it belongs to
+        std::size_t block_indent = 0;                    // Text: the indentation of its text
+        bool block_at_top = false;                       // Maybe: it may belong to no node (text at column 0)
+        bool pending_key = false;                        // a key is open that a flow collection next would not take
+        std::optional<std::size_t> explicit_key_column;  // a `?`'s, whose key is still being written
+        bool keys_may_start = true;                      // the last token lets the next one begin a key (`,`, `[`, `{`)
+        std::optional<std::size_t> held_level;           // in a held collection begun at this nesting
     };
 
     static constexpr std::size_t kPlainRunTokens = 3;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,9 @@ public:
                                                          FYPCF_DEFAULT_VERSION_1_2 | FYPCF_ALLOW_DUPLICATE_KEYS);
         parser_.reset(fy_parser_create(&cfg));
     }
-    struct fy_parser* get() const { return parser_.get(); }
+    struct fy_parser* get() const {
+        return parser_.get();
+    }
     explicit operator bool() const { return parser_ != nullptr; }
 
 private:
@@ -182,6 +185,9 @@ TEST(YamlLineTokenBound, HoldsForTextsThatHoldMany) {
         repeat("k: v\n", "x\n  y\n", 100),
         repeat("[\n", "  {\"name\": \"x\", \"tags\": [a, b]},\n", 200),
         repeat("- ", "- [a,\n  b]\n", 100),
+        repeat("- &x [\n", "  a: b,\n", 200),
+        repeat("? \n  - 'x'\n  - [a,\n", "     b,\n", 200) + "     c]\n",
+        repeat("[ !t {\n", "  a,\n", 200),
     };
     for (const std::string& text : texts) {
         SCOPED_TRACE(text.substr(0, 60));
@@ -190,6 +196,108 @@ TEST(YamlLineTokenBound, HoldsForTextsThatHoldMany) {
     YamlTokenTally tally;
     for (int i = 0; i < 1000; ++i) tally.add_line(i % 7 ? "  words of text" : "");
     EXPECT_LE(tally.total(), 3u);
+}
+
+// Texts of many shapes, drawn at random from a small grammar of block and
+// flow collections, anchors, tags, explicit keys, quoted, plain and block
+// scalars and comments, with the same seeds each run.
+class TextGrammar {
+public:
+    explicit TextGrammar(unsigned seed) : random_(seed) {}
+
+    std::string text() {
+        std::string out;
+        for (int i = 0, n = pick(5) + 1; i < n; ++i) {
+            switch (pick(5)) {
+                case 0: out += "- " + node(1, 2) + "\n"; break;
+                case 1: out += "k" + std::to_string(i) + ": " + node(1, 0) + "\n"; break;
+                case 2: out += std::string(pick(2) ? "&r " : "") + flow(0, 0) + "\n"; break;
+                case 3: out += "--- " + scalar() + "\n"; break;
+                default: out += "# c\n"; break;
+            }
+        }
+        return out;
+    }
+
+private:
+    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
+
+    std::string scalar() {
+        static const char* const kScalars[] = {"a",
+                                               "b c",
+                                               "\"q\"",
+                                               "'s'",
+                                               "\"m\n  l\"",
+                                               "1",
+                                               "x: y",
+                                               "&a v",
+                                               "!t w",
+                                               "*a",
+                                               "''",
+                                               "\"\"",
+                                               "- e",
+                                               "? k",
+                                               "k: [a,\n  b]",
+                                               "\"k\": {x: 1}",
+                                               "&p [q]",
+                                               "? [r,\n s]: t",
+                                               "u\n  v",
+                                               "# c\n  w"};
+        return kScalars[pick(20)];
+    }
+
+    std::string flow(int depth, int indent) {
+        const bool list = pick(2) == 0;
+        std::string out = list ? "[" : "{";
+        for (int i = 0, n = pick(7); i < n; ++i) {
+            if (i > 0) out += ",";
+            out += pick(3) == 0 ? "\n" + std::string(indent + 1, ' ') : " ";
+            if (depth < 3 && pick(3) == 0) {
+                static const char* const kProperties[] = {"", "&x ", "!t "};
+                out += kProperties[pick(3)] + flow(depth + 1, indent + 1);
+            } else {
+                out += scalar();
+            }
+        }
+        if (pick(4) == 0) out += "\n" + std::string(indent + 1, ' ');
+        return out + (list ? "]" : "}");
+    }
+
+    std::string node(int depth, int indent) {
+        const std::string pad(indent, ' ');
+        const int kind = depth > 3 ? 0 : pick(6);
+        std::string out;
+        switch (kind) {
+            case 0: return scalar();
+            case 1: {
+                static const char* const kProperties[] = {"", "&z ", "!t ", "&z !t ", "? "};
+                return kProperties[pick(5)] + flow(depth, indent);
+            }
+            case 2:
+                out = "|";
+                for (int i = 0, n = pick(3) + 1; i < n; ++i) out += "\n" + pad + "  t[x] \"y";
+                return out;
+            case 3:
+                for (int i = 0, n = pick(3) + 1; i < n; ++i) out += "\n" + pad + "  - " + node(depth + 1, indent + 4);
+                return out;
+            case 4:
+                for (int i = 0, n = pick(3) + 1; i < n; ++i) {
+                    out += "\n" + pad + "  k" + std::to_string(i) + ": " + node(depth + 1, indent + 2);
+                }
+                return out;
+            default: return "? " + node(depth + 1, indent + 2) + "\n" + pad + ": " + scalar();
+        }
+    }
+
+    std::mt19937 random_;
+};
+
+TEST(YamlLineTokenBound, HoldsForTextsOfManyShapes) {
+    for (unsigned seed = 0; seed < 3000; ++seed) {
+        const std::string text = TextGrammar(seed).text();
+        SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + text);
+        expect_tally_holds(text);
+    }
 }
 
 std::vector<std::size_t> trial_ends(std::string_view text, std::size_t budget) {
@@ -230,7 +338,8 @@ TEST(YamlReadPlan, KeysEntriesAndItemsOnTheirLinesNeedNoTrial) {
         const std::string text = anchored + items.substr(2);
         YamlTrialPlan plan(text, 100);
         EXPECT_EQ(plan.next(), std::nullopt) << anchored;
-        EXPECT_EQ(plan.long_held_collection(), std::optional<std::size_t>(anchored.rfind('\n', anchored.size() - 2) + 1))
+        EXPECT_EQ(plan.long_held_collection(),
+                  std::optional<std::size_t>(anchored.rfind('\n', anchored.size() - 2) + 1))
             << anchored;
     }
 }
@@ -263,8 +372,14 @@ TEST(YamlReadPlan, PositionsCountEveryKindOfLineEnd) {
         EXPECT_EQ(yaml_mark_offset(text, row.mark), row.offset) << row.offset;
     }
     // A text that asks for YAML 1.1 has NEL, LS and PS end lines too.
-    EXPECT_EQ(yaml_mark_offset("%YAML 1.1\n--- a\xC2\x85" "b\n", YamlMark{3, 1}), 17u);
-    EXPECT_EQ(yaml_mark_offset("%YAML 1.2\n--- a\xC2\x85" "b\n", YamlMark{3, 1}), 19u);
+    EXPECT_EQ(yaml_mark_offset("%YAML 1.1\n--- a\xC2\x85"
+                               "b\n",
+                               YamlMark{3, 1}),
+              17u);
+    EXPECT_EQ(yaml_mark_offset("%YAML 1.2\n--- a\xC2\x85"
+                               "b\n",
+                               YamlMark{3, 1}),
+              19u);
 }
 
 }  // namespace
