@@ -63,4 +63,17 @@ std::string terminal_text(std::string_view text) {
     return out;
 }
 
+std::string terminal_lines(std::string_view text, std::string_view indent) {
+    std::string out;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        out += indent;
+        out += terminal_text(text.substr(0, end));
+        out += '\n';
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+    return out;
+}
+
 }  // namespace pelox

@@ -23,4 +23,10 @@ namespace pelox {
 // else (variation selectors and the soft hyphen included) stays as it is.
 std::string terminal_text(std::string_view text);
 
+// Every line of a text of several lines made safe by terminal_text, started
+// by `indent` and ended by "\n" (the last one too when the text does not end
+// with one): the line ends that separate the lines stay line ends, a carriage
+// return before one is escaped. An empty text stays empty.
+std::string terminal_lines(std::string_view text, std::string_view indent = {});
+
 }  // namespace pelox

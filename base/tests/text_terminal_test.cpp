@@ -69,5 +69,24 @@ TEST(TerminalText, VariationSelectorsAndSoftHyphensStay) {
     });
 }
 
+TEST(TerminalLines, EachLineIsEscapedIndentedAndEndedWhileTheLineEndsStay) {
+    struct LinesCase {
+        std::string text;
+        std::string indent;
+        std::string shown;
+    };
+    const std::vector<LinesCase> cases = {
+        {"", "  ", ""},
+        {"a\nb\n", "", "a\nb\n"},
+        {"a\n\nb", "  ", "  a\n  \n  b\n"},
+        {"\n", "  ", "  \n"},
+        // A carriage return before a line end, a tab, an escape sequence and
+        // the marks inside a line are escaped; the line ends are kept.
+        {"web\u202etxt\r\n\x1b[2J\tx\u2028y\U000E0041\n", "> ",
+         "> web\\u202Etxt\\r\n> \\e[2J\\tx\\u2028y\\U000E0041\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(terminal_lines(c.text, c.indent), c.shown) << c.shown;
+}
+
 }  // namespace
 }  // namespace pelox

@@ -166,5 +166,20 @@ TEST_F(ApproveOrdersTest, Gates) {
     EXPECT_TRUE(questions_.empty());
 }
 
+// Labels and prices come from the manifest and the portal: the question at
+// the terminal shows them escaped, while the refusal keeps them as they are
+// for the error line, which escapes them when it is written.
+TEST_F(ApproveOrdersTest, TheQuestionShowsLabelsAndPricesEscaped) {
+    const PlanOrder hostile =
+        order("Docker facet web\u202etxt\x1b]0;x\x07", std::nullopt, "12\U000E0041 EUR\n\u061c/ month");
+    const std::string summary = "Docker facet web\u202etxt\x1b]0;x\x07 (12\U000E0041 EUR\n\u061c/ month)";
+    EXPECT_TRUE(apply_approve_orders(Session{}, {}, {&hostile}, prompt("y")).ok());
+    EXPECT_EQ(questions_, std::vector<std::string>{"Order Docker facet web\\u202Etxt\\e]0;x\\x07 "
+                                                   "(12\\U000E0041 EUR\\n\\u061C/ month)? [y/N] "});
+    const auto refused = apply_approve_orders(Session{}, {}, {&hostile}, prompt(std::nullopt));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message, "this would order " + summary);
+}
+
 }  // namespace
 }  // namespace pelox

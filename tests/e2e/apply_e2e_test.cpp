@@ -1,7 +1,7 @@
 // `apply` and `diff` end to end against the fake portal: manifest discovery,
 // the checks made before the configuration is read, the diff listing and its
 // exit codes, order approval, execution with order headers and created ids,
-// and the outcome and failure lines.
+// the outcome and failure lines, and names and portal texts shown escaped.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +9,7 @@
 #include <memory>
 #include <regex>
 
+#include "hostile_text.hpp"
 #include "portal_e2e.hpp"
 
 namespace pelox::testing {
@@ -330,6 +331,76 @@ TEST_F(ApplyE2e, ProtectedContextAsksAfterTheOrders) {
     auto confirmed = run({"apply", "-f", "m.yaml", "--yes"});
     EXPECT_EQ(confirmed.exit_code, 0) << confirmed.err;
     EXPECT_EQ(confirmed.out, "Environment/qa created\n");
+}
+
+// A name holding a line break may not start a line of its own.
+const std::string kForged = "qa\u061c\x1b[2J\nEnvironment/fake\U000E0041\u202e";
+const std::string kForgedYaml = "\"qa\\u061C\\e[2J\\nEnvironment/fake\\U000E0041\\u202E\"";
+const std::string kForgedShown = "qa\\u061C\\e[2J\\nEnvironment/fake\\U000E0041\\u202E";
+
+// Manifest names and portal labels holding controls, line breaks and the
+// marks that reorder or hide text are escaped in the listing, the warnings,
+// the outcome, echo and failure lines, while the calls carry them exact.
+TEST_F(ApplyE2e, NamesAndLabelsAreShownEscapedAndSentExact) {
+    portal.on_json("GET", "/user-api/environments/", json::array({{{"name", kHostile}, {"slug", "dev\u202e\x1b[2J"}}}));
+    portal.on_json("POST", "/user-api/environments/", {{"id", 5}}, 201);
+    put("m.yaml", "apiVersion: iam.nortavel.dev/v1alpha1\nkind: Environment\nmetadata: {name: " + kHostileYaml +
+                      "}\n---\napiVersion: iam.nortavel.dev/v1alpha1\nkind: Environment\nmetadata: {name: " +
+                      kForgedYaml + ", labels: {team: web}}\n");
+    const std::string warning = "warning: Environment/" + kForgedShown +
+                                ": labels and annotations are ignored until the portal can store them\n";
+
+    const auto listed = run({"-v", "diff", "-f", "m.yaml"});
+    EXPECT_EQ(listed.exit_code, 1) << listed.err;
+    EXPECT_EQ(listed.out, "Environment/" + kShown + " (dev\\u202E\\e[2J)\n  = no changes\nEnvironment/" + kForgedShown +
+                              "\n  + create\n      POST /user-api/environments/\n");
+    EXPECT_NE(listed.err.find("\n" + warning), std::string::npos) << listed.err;
+
+    const auto applied = run({"-v", "apply", "-f", "m.yaml"});
+    EXPECT_EQ(applied.exit_code, 0) << applied.err;
+    EXPECT_EQ(applied.out, "Environment/" + kShown + " unchanged\nEnvironment/" + kForgedShown + " created\n");
+    EXPECT_NE(applied.err.find("\n" + warning + "  POST /user-api/environments/\n"), std::string::npos) << applied.err;
+    const auto created = portal.requests_to("POST", "/user-api/environments/");
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(json::parse(created[0].body), json({{"name", kForged}}));
+
+    portal.on("POST", "/user-api/environments/", CannedAnswer::json({{"message", "no"}}, 422));
+    const auto failed = run({"apply", "-f", "m.yaml"});
+    EXPECT_EQ(failed.exit_code, 8);
+    EXPECT_EQ(failed.out, "Environment/" + kShown + " unchanged\n");
+    EXPECT_EQ(
+        failed.err.rfind(warning + "Environment/" + kForgedShown + ": 0 of 1 call(s) applied before the error\n", 0),
+        0u)
+        << failed.err;
+
+    for (const ProcessResult* r : {&listed, &applied, &failed}) {
+        EXPECT_FALSE(has_control_byte(r->out)) << r->out;
+        EXPECT_FALSE(has_control_byte(r->err)) << r->err;
+    }
+}
+
+// The order line holds the facet's name, the product, price and quote id the
+// portal gave; the waiting target holds the facet's name twice.
+TEST_F(ApplyE2e, OrderListingShowsNamesAndQuotesEscaped) {
+    serve_orderable_shop();
+    json quote = kQuote;
+    quote["quoteId"] = "q-9\u202e\x1b[2J";
+    quote["product"]["name"] = "Docker\u2028facet";
+    quote["price"]["text"] = "12 EUR\U000E0041\n/ month";
+    portal.on_json("POST", "/user-api/contracts/quote", quote);
+    put("m.yaml", "apiVersion: apps.nortavel.dev/v1alpha1\nkind: Facet\nmetadata: {name: " + kHostileYaml +
+                      "}\nspec: {type: Docker, images: [{name: web, source: {git: https://g/web}}]}\n---\n"
+                      "apiVersion: apps.nortavel.dev/v1alpha1\nkind: Target\nmetadata: {name: prod, facet: " +
+                      kHostileYaml + "}\nspec: {cluster: eu, namespace: web}\n");
+    const auto listed = run({"-v", "diff", "-f", "m.yaml"});
+    EXPECT_EQ(listed.exit_code, 1) << listed.err;
+    EXPECT_EQ(listed.out, "Facet/" + kShown + "\n  + order Docker facet " + kShown +
+                              " (Docker\\u2028facet, 12 EUR\\U000E0041\\n/ month): billable\n"
+                              "      POST /user-api/contracts   {order with quote q-9\\u202E\\e[2J}\n"
+                              "Target/" +
+                              kShown + "/prod\n  + create, planned once Facet/" + kShown + " exists\n");
+    EXPECT_FALSE(has_control_byte(listed.out)) << listed.out;
+    EXPECT_FALSE(has_control_byte(listed.err)) << listed.err;
 }
 
 }  // namespace

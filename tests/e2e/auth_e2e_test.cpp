@@ -1,7 +1,7 @@
 // The `auth` verbs through the built program against the fake portal: login
 // with a token on standard input into the credentials file (and, inside
 // scripts/with-keyring, into a real Secret Service), whoami in its three
-// forms, status, token and logout.
+// forms, status, token and logout, with the portal's texts shown escaped.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include "hostile_text.hpp"
 #include "portal_e2e.hpp"
 #include "yaml_document.hpp"
 
@@ -239,6 +240,37 @@ TEST_F(AuthE2e, WhoamiInEveryForm) {
                               portal.url() + "\n");
     auto sparse_json = pelox({"auth", "whoami", "-o", "json"});
     EXPECT_THAT(sparse_json.out, HasSubstr("\"lastName\": \"\",\n  \"roles\": [],\n"));
+}
+
+// The user's names, email and roles from the portal and the context's name
+// are shown escaped, a line break in them too; json keeps them exact.
+TEST_F(AuthE2e, WhoamiAndStatusShowEscapes) {
+    nlohmann::json user = full_user();
+    user["userName"] = kHostile;
+    user["lastName"] = "Lee\u202e\x1b[2J";
+    user["email"] = "ann\U000E0041@example.com";
+    user["roles"] = nlohmann::json::array({{{"rolename", "developer\nRoles:    admin"}}});
+    serve_me(user);
+    env["PELOX_TOKEN"] = "nvpat_env";
+    const std::string context = "work\u061c\x07";
+    const auto whoami = pelox({"--context", context, "auth", "whoami"});
+    EXPECT_EQ(whoami.exit_code, 0) << whoami.err;
+    EXPECT_EQ(whoami.out, "User:     " + kShown +
+                              "\nName:     Ann Lee\\u202E\\e[2J\nEmail:    ann\\U000E0041@example.com\n"
+                              "Roles:    developer\\nRoles:    admin\nContext:  work\\u061C\\x07\nServer:   " +
+                              portal.url() + "\n");
+    const auto status = pelox({"--context", context, "auth", "status"});
+    EXPECT_EQ(status.exit_code, 0) << status.err;
+    EXPECT_EQ(status.out, "Context:  work\\u061C\\x07\nServer:   " + portal.url() + "\nAPI:      " + portal.url() +
+                              "/\nToken:    PELOX_TOKEN\nStatus:   valid, acts as " + kShown + "\n");
+    for (const auto& r : {whoami, status}) EXPECT_FALSE(has_control_byte(r.out)) << r.out;
+
+    const auto data = pelox({"--context", context, "auth", "whoami", "-o", "json"});
+    ASSERT_EQ(data.exit_code, 0) << data.err;
+    const auto record = nlohmann::json::parse(data.out);
+    EXPECT_EQ(record["userName"], kHostile);
+    EXPECT_EQ(record["roles"][0], "developer\nRoles:    admin");
+    EXPECT_EQ(record["context"], context);
 }
 
 TEST_F(AuthE2e, WhoamiWithAnAnswerThatDoesNotDecode) {

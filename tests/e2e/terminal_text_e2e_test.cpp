@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 
 #include "get_fixture.hpp"
+#include "hostile_text.hpp"
 
 using namespace pelox::testing;
 using nlohmann::json;
@@ -17,26 +17,6 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 namespace {
-
-constexpr std::array<const char*, 9> kRawMarks = {"\u009b", "\u061c", "\u200b",     "\u2028",    "\u2029",
-                                                  "\u202e", "\u2060", "\U000E0041", "\U000E007F"};
-
-// Would hide a tag, break the line, retitle the terminal and clear the
-// screen, then show "exe.txt" for "txt.exe".
-const std::string kHostile = "web\u061c\u2060\U000E0041\u2028\x1b]0;pwned\x07\x1b[2J\tx\x7f\u009b\u202etxt.exe\u200b";
-const std::string kShown =
-    "web\\u061C\\u2060\\U000E0041\\u2028\\e]0;pwned\\x07\\e[2J\\tx\\x7F\\x9B\\u202Etxt.exe\\u200B";
-
-// A control byte other than the line end, or a mark that reorders, breaks or
-// hides text.
-bool has_control_byte(const std::string& text) {
-    const bool control = std::any_of(text.begin(), text.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return (byte < 0x20 && byte != '\n') || byte == 0x7F;
-    });
-    return control || std::any_of(kRawMarks.begin(), kRawMarks.end(),
-                                  [&](const char* mark) { return text.find(mark) != std::string::npos; });
-}
 
 class TerminalTextE2e : public WorldE2e {
 protected:
@@ -70,8 +50,7 @@ TEST_F(TerminalTextE2e, TablesAndPagesShowEscapesWhileDataStaysExact) {
     EXPECT_THAT(runs[0].out, HasSubstr(kShown + "   "));
     EXPECT_THAT(runs[2].out, HasSubstr("Name:         " + kShown + "\n"));
     // The spec's YAML escapes the controls its own way, the marks as above.
-    EXPECT_THAT(runs[2].out, HasSubstr("  defaultPlatforms:\n    - \"web\\u061C\\u2060\\U000E0041\\u2028\\e]0;pwned\\a"
-                                       "\\e[2J\\tx\\x7F\\x9B\\u202Etxt.exe\\u200B\"\n"));
+    EXPECT_THAT(runs[2].out, HasSubstr("  defaultPlatforms:\n    - " + kHostileYaml + "\n"));
 
     ASSERT_EQ(runs[4].exit_code, 0) << runs[4].err;
     EXPECT_EQ(json::parse(runs[4].out)["items"][2]["metadata"]["name"], kHostile);

@@ -12,4 +12,8 @@ namespace pelox {
 // then a line end.
 void write_stderr_line(std::string_view line);
 
+// Writes a text of one or more lines to standard error, each line made safe
+// by terminal_text and ended by a line end (terminal_lines).
+void write_stderr_lines(std::string_view text);
+
 }  // namespace pelox

@@ -4,6 +4,7 @@
 
 #include "commands/apply/apply_prepare.hpp"
 #include "output/console.hpp"
+#include "output/terminal_text.hpp"
 #include "plan_execute.hpp"
 #include "portal/api_error_convert.hpp"
 #include "portal/session_block_on_ops.hpp"
@@ -24,13 +25,13 @@ CliStatus apply_execute_plan(bool verbose, const PortalClient& client, const std
     for (std::size_t k = 0; k < groups.size(); ++k) {
         const PlanGroup& group = groups[k];
         if (group.changes.empty()) {
-            write_stdout(fmt::format("{} unchanged\n", group.key));
+            write_stdout(fmt::format("{} unchanged\n", terminal_text(group.key)));
             continue;
         }
         const PlanStepOutcome outcome =
-            PELOX_TRY(session_block_on([&] { return plan_execute_step(client, group, verbose, write_stderr); }));
+            PELOX_TRY(session_block_on([&] { return plan_execute_step(client, group, verbose, write_stderr_lines); }));
         if (outcome.status.ok()) {
-            write_stdout(fmt::format("{} {}\n", group.key, plan_outcome_text(group)));
+            write_stdout(fmt::format("{} {}\n", terminal_text(group.key), plan_outcome_text(group)));
             applied.push_back(group.key);
             continue;
         }
@@ -42,7 +43,7 @@ CliStatus apply_execute_plan(bool verbose, const PortalClient& client, const std
             if (!groups[later].changes.empty()) pending.push_back(groups[later].key);
         }
         if (!pending.empty()) report += "; not applied: " + plan_join(pending, ", ");
-        write_stderr(report + "\n");
+        write_stderr_line(report);
         return Err{
             cli_error_with_hint(cli_error_from_api_error(outcome.status.error()),
                                 "fix the cause and run apply again: it plans from the live state and continues")};

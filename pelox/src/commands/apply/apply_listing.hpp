@@ -1,6 +1,7 @@
 // The listing that `diff` prints: per group its key, its change lines and,
 // when verbose, the portal calls under each change; then the deferred
-// objects.
+// objects. Every name, label, detail and path in it is made safe for a
+// terminal (terminal_text).
 #pragma once
 
 #include <string>

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "output/console.hpp"
+#include "output/terminal_text.hpp"
 #include "text_ascii.hpp"
 #include "unicode_trim.hpp"
 
@@ -164,7 +165,7 @@ CliStatus apply_approve_orders(const Session& session, const OrderFlags& flags,
 
     if (flags.approve_order) return {};
     if (prompt.is_terminal()) {
-        auto line = prompt.ask(fmt::format("Order {}? [y/N] ", summary));
+        auto line = prompt.ask(fmt::format("Order {}? [y/N] ", terminal_text(summary)));
         if (!line.ok()) return Err{cli_error_usage(std::move(line).error().message)};
         const std::string_view answer = trim_unicode(line.value());
         if (answer == "y" || answer == "Y" || answer == "yes") return {};

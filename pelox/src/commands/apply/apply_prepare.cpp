@@ -6,7 +6,7 @@
 #include <set>
 
 #include "commands/apply/apply_discovery.hpp"
-#include "output/console.hpp"
+#include "output/terminal_text.hpp"
 #include "portal/api_error_convert.hpp"
 #include "portal/session_block_on_ops.hpp"
 #include "portal/session_client.hpp"
@@ -39,7 +39,7 @@ std::optional<std::string> plan_parent_facet(const ManifestObject& object) {
 }
 
 void write_plan_warnings(const PlanGroup& group) {
-    for (const std::string& warning : group.warnings) write_stderr(fmt::format("warning: {}\n", warning));
+    for (const std::string& warning : group.warnings) write_stderr_line(fmt::format("warning: {}", warning));
 }
 
 CliResult<PreparedPlan> apply_prepare_plan(const Cli& cli, const std::vector<std::string>& files) {
@@ -67,7 +67,7 @@ CliResult<PreparedPlan> apply_prepare_plan(const Cli& cli, const std::vector<std
         return Err{std::move(planned).error()};
     }
 
-    for (const std::string& warning : read.warnings) write_stderr(fmt::format("warning: {}\n", warning));
+    for (const std::string& warning : read.warnings) write_stderr_line(fmt::format("warning: {}", warning));
     for (const PlanGroup& group : plan.groups) write_plan_warnings(group);
     return PreparedPlan{std::move(session), std::move(client), std::move(plan)};
 }

@@ -123,7 +123,7 @@ CliStatus status(const Session& session) {
         write_stdout(report + status_failure_line(me.error().exit_code));
         return Err{std::move(me).error()};
     }
-    write_stdout(report + fmt::format("Status:   valid, acts as {}\n", me->userName));
+    write_stdout(report + fmt::format("Status:   valid, acts as {}\n", terminal_text(me->userName)));
     return {};
 }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "cli/unicode_text.hpp"
+#include "output/terminal_text.hpp"
 #include "product.hpp"
 #include "session/config_error_convert.hpp"
 #include "session/credential_store.hpp"
@@ -105,7 +106,8 @@ std::string whoami_text(const Me& me, const std::optional<std::string>& context,
         roles += role.rolename;
     }
     return fmt::format("User:     {}\nName:     {}\nEmail:    {}\nRoles:    {}\nContext:  {}\nServer:   {}\n",
-                       me.userName, name, me.email, roles, context.value_or("(none)"), server);
+                       terminal_text(me.userName), terminal_text(name), terminal_text(me.email), terminal_text(roles),
+                       context ? terminal_text(*context) : "(none)", terminal_text(server));
 }
 
 nlohmann::ordered_json whoami_record(const Me& me, const std::optional<std::string>& context,
@@ -125,8 +127,9 @@ nlohmann::ordered_json whoami_record(const Me& me, const std::optional<std::stri
 
 std::string status_report(const std::optional<std::string>& context, const std::string& server, const std::string& api,
                           const std::optional<TokenSource>& source) {
-    return fmt::format("Context:  {}\nServer:   {}\nAPI:      {}\nToken:    {}\n", context.value_or("(none)"), server,
-                       api, source ? token_source_label(*source) : "none");
+    return fmt::format("Context:  {}\nServer:   {}\nAPI:      {}\nToken:    {}\n",
+                       context ? terminal_text(*context) : "(none)", terminal_text(server), terminal_text(api),
+                       source ? token_source_label(*source) : "none");
 }
 
 std::string status_failure_line(ExitCode exit_code) {

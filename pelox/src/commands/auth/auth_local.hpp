@@ -46,14 +46,14 @@ Context login_context_record(const Context* existing, const std::string& name, c
 // Returns where the token went.
 CliResult<TokenSource> store_login_token(const TokenStore& store, const std::string& context, const std::string& token);
 
-// The six lines of `whoami` without -o.
+// The six lines of `whoami` without -o, each value made safe for a terminal.
 std::string whoami_text(const Me& me, const std::optional<std::string>& context, const std::string& server);
 
 // The record of `whoami -o json|yaml`, members in declared order.
 nlohmann::ordered_json whoami_record(const Me& me, const std::optional<std::string>& context,
                                      const std::string& server);
 
-// The first four lines of `status`.
+// The first four lines of `status`, each value made safe for a terminal.
 std::string status_report(const std::optional<std::string>& context, const std::string& server, const std::string& api,
                           const std::optional<TokenSource>& source);
 

@@ -10,6 +10,7 @@
 #include "json_access.hpp"
 #include "output/clock.hpp"
 #include "output/console.hpp"
+#include "output/terminal_text.hpp"
 #include "portal/api_error_convert.hpp"
 #include "portal/session_block_on_ops.hpp"
 #include "portal/session_client.hpp"
@@ -89,16 +90,7 @@ CliStatus recent_access_section(std::string& page, const PortalClient& client, c
         page += "  <none>\n";
         return {};
     }
-    const std::string table = print_recent_access_table(records, now);
-    std::string_view rest = table;
-    while (!rest.empty()) {
-        const auto end = rest.find('\n');
-        page += "  ";
-        page += rest.substr(0, end);
-        page += '\n';
-        if (end == std::string_view::npos) break;
-        rest.remove_prefix(end + 1);
-    }
+    page += terminal_lines(print_recent_access_table(records, now), "  ");
     return {};
 }
 

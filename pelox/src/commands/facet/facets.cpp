@@ -131,7 +131,7 @@ CliStatus cmd_create_facet(const Globals& globals, const CreateFacetCommands& co
 
     // From here on the order may have reached the portal: every failure says so.
     const PlanStepOutcome sent = PELOX_TRY(
-        session_block_on([&] { return plan_execute_step(client, group, globals.verbose >= 1, write_stderr); }));
+        session_block_on([&] { return plan_execute_step(client, group, globals.verbose >= 1, write_stderr_lines); }));
     if (!sent.status.ok()) {
         return Err{cli_error_with_hint(
             cli_error_from_api_error(sent.status.error()),

@@ -22,23 +22,6 @@ namespace {
 
 using json = nlohmann::json;
 
-// Every line of the text made safe for a terminal, indented by two spaces
-// and ended by "\n". The YAML of a describe section writes control characters
-// as escapes of its own but leaves the marks that reorder or hide text raw.
-std::string indented_lines(std::string_view text) {
-    std::string out;
-    while (!text.empty()) {
-        const auto end = text.find('\n');
-        const std::string_view line = text.substr(0, end);
-        out += "  ";
-        out += terminal_text(line);
-        out += '\n';
-        if (end == std::string_view::npos) break;
-        text.remove_prefix(end + 1);
-    }
-    return out;
-}
-
 json binding_status(const json& binding) {
     return json_object_from_fields({
         {"name", json_path_cloned(binding, "name")},
@@ -202,13 +185,15 @@ std::string print_related_section(std::string_view title, const std::vector<Kind
     for (const KindColumn& column : columns) {
         if (column.header != "FACET" && column.header != "ENVIRONMENTS") shown.push_back(column);
     }
-    return out + indented_lines(print_kind_table(shown, records, false, now));
+    return out + terminal_lines(print_kind_table(shown, records, false, now), "  ");
 }
 
 CliResult<std::string> yaml_section_text(std::string_view label, const json* value) {
     if (value == nullptr || !value->is_object() || value->empty()) return std::string();
+    // The YAML writes control characters as escapes of its own but leaves the
+    // marks that reorder or hide text raw.
     const std::string text = PELOX_TRY(render_json_or_yaml(*value, true));
-    return fmt::format("{}:\n", label) + indented_lines(text);
+    return fmt::format("{}:\n", label) + terminal_lines(text, "  ");
 }
 
 void describe_field_line(std::string& page, std::string_view label, const std::optional<std::string>& value) {
