@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
 
 #include "text_utf8.hpp"
 
@@ -338,6 +337,19 @@ LineScan scan_from(std::string_view line, std::size_t i, const ScanStart& from) 
     }
 }
 
+// The ways one line is read: at most one for each thing it may go on with.
+class LineScans {
+public:
+    void push_back(const LineScan& scan) { scans_[count_++] = scan; }
+    const LineScan* begin() const { return scans_.data(); }
+    const LineScan* end() const { return scans_.data() + count_; }
+    const LineScan& front() const { return scans_.front(); }
+
+private:
+    std::array<LineScan, 4> scans_;  // outside, in a plain, a double- and a single-quoted scalar
+    std::size_t count_ = 0;
+};
+
 // Reads a line that goes on with a plain scalar of the lines before.
 LineScan scan_after_plain(std::string_view line, std::optional<std::size_t> depth,
                           std::optional<std::size_t> explicit_key_column) {
@@ -416,7 +428,8 @@ bool is_plain_text(std::string_view line) {
 }  // namespace
 
 YamlTextLine yaml_line_at(std::string_view text, std::size_t from) {
-    const std::size_t end = std::min(text.find_first_of("\r\n", from), text.size());
+    std::size_t end = from;
+    while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
     std::size_t next = end;
     if (next < text.size()) next += text.compare(next, 2, "\r\n") == 0 ? 2 : 1;
     return YamlTextLine{from, end, next};
@@ -468,9 +481,10 @@ void YamlTokenTally::add_tokens(std::size_t tokens, bool library_holds_none) {
 void YamlTokenTally::add_line(std::string_view line) {
     // Under YAML 1.1, NEL, LS and PS break lines too: each piece is read as
     // a line, but only the first begins one for certain.
-    constexpr std::string_view kFirstBytes = "\xC2\xE2";
     std::size_t start = 0;
-    for (std::size_t at = line.find_first_of(kFirstBytes); at != npos; at = line.find_first_of(kFirstBytes, at + 1)) {
+    for (std::size_t at = 0; at < line.size(); ++at) {
+        const char c = line[at];
+        if (c != '\xC2' && c != '\xE2') continue;
         if (const std::size_t length = unicode_line_break_at(line, at)) {
             add_piece(line.substr(start, at - start), start == 0);
             start = at + length;
@@ -530,7 +544,7 @@ void YamlTokenTally::add_piece(std::string_view line, bool line_start) {
     }
     plain_run_ = 0;
     const std::optional<std::size_t> depth = open.flow_depth;
-    std::vector<LineScan> scans;
+    LineScans scans;
     if (outside) {
         // A line break lets a key begin again outside flow collections.
         const bool key_may_start = depth == std::optional<std::size_t>(0) || open.keys_may_start;
