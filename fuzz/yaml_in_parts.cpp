@@ -14,7 +14,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const auto whole = pelox::yaml_stream_to_json(text);
-    const auto in_parts = pelox::yaml_stream_to_json(text, {.max_held_tokens = 2});
+    const auto in_parts = pelox::yaml_stream_to_json(text, {.read = {.held_tokens = 2}});
     // A flow collection the library holds whole is refused beyond that room.
     if (!in_parts.ok() && in_parts.error().what.ends_with("write it as a block collection")) return 0;
     if (whole.ok() != in_parts.ok()) __builtin_trap();

@@ -102,8 +102,7 @@ struct LineScan {
     bool entry_first = false;                // the line begins with a block list's entry (or an explicit key)
     bool node_first = false;                 // the line begins with a node: a scalar, a flow collection, a property
     char last = 0;                           // the last token: ',', '[' or '{', else 'x'
-    std::optional<std::size_t> start_depth;  // the nesting of flow collections where the line begins
-    std::optional<std::size_t> least_depth;  // and the least it had after any token of the line
+    std::optional<std::size_t> least_depth;  // the least nesting of flow collections after any token of the line
     bool ends_outside = false;
     bool ends_in_plain = false;  // in a plain scalar that may go on on the next line
     bool ends_in_double = false;
@@ -119,6 +118,46 @@ struct LineScan {
     std::optional<std::size_t> held_level;  // a flow collection begins under such a key, at this nesting
     std::optional<std::size_t> explicit_key_column;  // see ScanStart
 };
+
+// A reading that lost where tokens start at `from`: every word from there on
+// counts, and anything may follow the line.
+LineScan lost_scan(LineScan scan, std::string_view line, std::size_t from, bool pending,
+                   std::optional<std::size_t> explicit_key_column) {
+    scan.explicit_key_column = explicit_key_column;
+    scan.tokens += count_words(line, from);
+    scan.lost = true;
+    scan.lost_opens = line.find_first_of("[{", from) != npos;
+    scan.lost_pending = pending || line.find_first_of("&!?", from) != npos;
+    return scan;
+}
+
+// A reading that ends inside a quoted scalar (quote `"` or `'`).
+LineScan in_quote_at_end(LineScan scan, char quote, std::optional<std::size_t> depth,
+                         std::optional<std::size_t> explicit_key_column) {
+    (quote == '"' ? scan.ends_in_double : scan.ends_in_single) = true;
+    scan.flow_depth = depth;
+    scan.explicit_key_column = explicit_key_column;
+    return scan;
+}
+
+// Where a plain scalar whose text goes on at `i` ends: at ": " or " #", and
+// inside a flow collection at a flow indicator; the end of the line when it
+// runs on. Where the nesting is not known, a flow indicator may end it or not.
+struct PlainEnd {
+    std::size_t at = 0;
+    bool known = true;
+};
+
+PlainEnd plain_scalar_end(std::string_view line, std::size_t i, std::optional<std::size_t> depth) {
+    for (; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '#' && (i == 0 || is_blank(line[i - 1]))) break;
+        if (c == ':' && (blank_or_end(line, i + 1) || (depth && *depth > 0 && is_flow_indicator(line[i + 1])))) break;
+        if (depth == std::optional<std::size_t>(0)) continue;
+        if (is_flow_indicator(c)) return PlainEnd{i, depth.has_value()};
+    }
+    return PlainEnd{i, true};
+}
 
 // Where a line is read from, and what the lines before left.
 struct ScanStart {
@@ -139,7 +178,6 @@ struct ScanStart {
 LineScan scan_from(std::string_view line, std::size_t i, const ScanStart& from) {
     std::optional<std::size_t> depth = from.depth;
     LineScan scan;
-    scan.start_depth = depth;
     scan.least_depth = depth;
     long node = kNoNode;  // the column of the node a block scalar's header here would belong to
     bool first = from.at_line_start;
@@ -158,14 +196,7 @@ LineScan scan_from(std::string_view line, std::size_t i, const ScanStart& from) 
         may_key = allows_key;
         if (depth && scan.least_depth) scan.least_depth = std::min(*scan.least_depth, *depth);
     };
-    const auto lose = [&](std::size_t from) {
-        scan.explicit_key_column = question;
-        scan.tokens += count_words(line, from);
-        scan.lost = true;
-        scan.lost_opens = line.find_first_of("[{", from) != npos;
-        scan.lost_pending = pending || line.find_first_of("&!?", from) != npos;
-        return scan;
-    };
+    const auto lose = [&](std::size_t from) { return lost_scan(scan, line, from, pending, question); };
     const auto end_outside = [&] {
         scan.explicit_key_column = question;
         scan.ends_outside = true;
@@ -203,12 +234,7 @@ LineScan scan_from(std::string_view line, std::size_t i, const ScanStart& from) 
             const std::size_t start = i;
             ++scan.tokens;
             i = c == '"' ? past_double_quote(line, i + 1) : past_single_quote(line, i + 1);
-            if (i == npos) {
-                (c == '"' ? scan.ends_in_double : scan.ends_in_single) = true;
-                scan.flow_depth = depth;
-                scan.explicit_key_column = question;
-                return scan;
-            }
+            if (i == npos) return in_quote_at_end(scan, c, depth, question);
             std::size_t after = i;
             while (after < line.size() && is_blank(line[after])) ++after;
             // A quoted key's `:` may follow it with no blank between.
@@ -307,21 +333,13 @@ LineScan scan_from(std::string_view line, std::size_t i, const ScanStart& from) 
             i = end;
             continue;
         }
-        // A plain scalar: it runs to ": ", " #" or the end of the line, and
-        // inside a flow collection to a flow indicator.
+        // A plain scalar.
         const std::size_t start = i;
         ++scan.tokens;
         in_plain = true;
-        for (++i; i < line.size(); ++i) {
-            const char d = line[i];
-            if (d == '#' && is_blank(line[i - 1])) break;
-            if (d == ':' && value_indicator(i)) break;
-            if (depth == std::optional<std::size_t>(0)) continue;
-            if (is_flow_indicator(d)) {
-                if (!depth) return lose(i);
-                break;
-            }
-        }
+        const PlainEnd end = plain_scalar_end(line, i + 1, depth);
+        if (!end.known) return lose(end.at);
+        i = end.at;
         pending = false;
         if (i < line.size() && line[i] == ':') {
             scan.key_first |= first;
@@ -353,27 +371,10 @@ private:
 // Reads a line that goes on with a plain scalar of the lines before.
 LineScan scan_after_plain(std::string_view line, std::optional<std::size_t> depth,
                           std::optional<std::size_t> explicit_key_column) {
-    std::size_t i = 0;
-    for (; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == '#' && (i == 0 || is_blank(line[i - 1]))) break;
-        if (c == ':' && (blank_or_end(line, i + 1) || (depth && *depth > 0 && is_flow_indicator(line[i + 1])))) break;
-        if (depth == std::optional<std::size_t>(0)) continue;
-        if (is_flow_indicator(c)) {
-            if (!depth) {
-                LineScan scan;
-                scan.tokens = count_words(line, i);
-                scan.lost = true;
-                scan.lost_opens = line.find_first_of("[{", i) != npos;
-                scan.lost_pending = line.find_first_of("&!?", i) != npos;
-                scan.explicit_key_column = explicit_key_column;
-                return scan;
-            }
-            break;
-        }
-    }
-    LineScan scan = scan_from(line, i, ScanStart{depth, false, false, false, explicit_key_column});
-    if (i >= line.size()) scan.ends_in_plain = true;
+    const PlainEnd end = plain_scalar_end(line, 0, depth);
+    if (!end.known) return lost_scan(LineScan{}, line, end.at, false, explicit_key_column);
+    LineScan scan = scan_from(line, end.at, ScanStart{depth, false, false, false, explicit_key_column});
+    if (end.at >= line.size()) scan.ends_in_plain = true;
     return scan;
 }
 
@@ -381,13 +382,7 @@ LineScan scan_after_plain(std::string_view line, std::optional<std::size_t> dept
 LineScan scan_in_quote(std::string_view line, char quote, std::optional<std::size_t> depth,
                        std::optional<std::size_t> explicit_key_column) {
     const std::size_t past = quote == '"' ? past_double_quote(line, 0) : past_single_quote(line, 0);
-    if (past == npos) {
-        LineScan scan;
-        (quote == '"' ? scan.ends_in_double : scan.ends_in_single) = true;
-        scan.flow_depth = depth;
-        scan.explicit_key_column = explicit_key_column;
-        return scan;
-    }
+    if (past == npos) return in_quote_at_end(LineScan{}, quote, depth, explicit_key_column);
     return scan_from(line, past, ScanStart{depth, false, false, false, explicit_key_column});
 }
 
@@ -569,8 +564,8 @@ void YamlTokenTally::add_piece(std::string_view line, bool line_start) {
     const bool only_outside = open.outside && !open.in_double && !open.in_single && open.block == Block::None;
     const LineScan& first = scans.front();
     const bool ends_an_item = !open.in_plain && open.keys_may_start && first.node_first && first.last == ',' &&
-                              !first.lost && first.start_depth && *first.start_depth > 0 &&
-                              first.flow_depth == first.start_depth && first.least_depth == first.start_depth;
+                              !first.lost && depth && *depth > 0 && first.flow_depth == depth &&
+                              first.least_depth == depth;
     const bool settles = marker || (line_start && only_outside && !open.held_level &&
                                     (first.key_first || first.entry_first || ends_an_item));
     // A block scalar's text is known to begin below its header only when
@@ -621,8 +616,6 @@ void YamlTokenTally::add_piece(std::string_view line, bool line_start) {
 }
 
 std::optional<std::size_t> YamlTrialPlan::next() {
-    // The stream's and the first document's own tokens.
-    constexpr std::size_t kStreamTokens = 4;
     while (at_ < text_.size() && !too_many_tags_ && !long_held_collection_) {
         const YamlTextLine line = yaml_line_at(text_, at_);
         const std::size_t start = at_;
@@ -638,16 +631,15 @@ std::optional<std::size_t> YamlTrialPlan::next() {
         const bool was_in_held_collection = tally_.in_held_collection();
         tally_.add_line(text);
         at_ = line.next;
-        const std::size_t since_cut = tally_.total() - total_at_cut_ + (cut_ ? 0 : kStreamTokens);
         // A read cut inside a long run of held tokens ends there with a fault,
         // so after a cut only what follows it can be held.
+        const std::size_t since_cut = tally_.total() - total_at_cut_;
         if (!was_in_held_collection && tally_.in_held_collection()) held_collection_start_ = start;
         if (tally_.in_held_collection() && tally_.held() > budget_) {
             long_held_collection_ = held_collection_start_;
             return std::nullopt;
         }
         if (std::min(tally_.held(), since_cut) > budget_ && total_before > total_at_cut_) {
-            cut_ = true;
             total_at_cut_ = total_before;
             return start;
         }

@@ -112,7 +112,6 @@ private:
     std::size_t budget_;
     std::size_t at_ = 0;
     std::size_t total_at_cut_ = 0;
-    bool cut_ = false;
     std::size_t tag_directives_ = 0;  // since the last document marker
     std::optional<std::size_t> too_many_tags_;
     std::size_t held_collection_start_ = 0;

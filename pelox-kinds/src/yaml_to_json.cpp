@@ -270,8 +270,7 @@ json resolve_plain_scalar(std::string_view s) {
 
 Result<std::vector<json>, YamlError> yaml_stream_to_json(std::string_view text, const YamlLimits& limits) {
     Converter converter(limits);
-    auto stream = parse_yaml_stream(
-        text, YamlReadBounds{.max_depth = limits.max_depth, .held_tokens = limits.max_held_tokens}, &converter);
+    auto stream = parse_yaml_stream(text, limits.read, &converter);
     if (!stream.ok()) return Err{std::move(stream).error()};
     return std::move(converter).finish();
 }

@@ -23,10 +23,9 @@
 namespace pelox {
 
 struct YamlLimits {
-    std::size_t max_values = 200'000;               // values produced, over all documents
-    std::size_t max_text_bytes = 32u << 20;         // bytes of keys and scalars produced
-    std::size_t max_depth = 128;                    // nesting of lists and mappings
-    std::size_t max_held_tokens = kYamlHeldTokens;  // tokens the YAML library may hold back at once
+    std::size_t max_values = 200'000;        // values produced, over all documents
+    std::size_t max_text_bytes = 32u << 20;  // bytes of keys and scalars produced
+    YamlReadBounds read = {};                // nesting, tokens held back, line length
 };
 
 // One JSON value per document of the stream, in stream order (an empty

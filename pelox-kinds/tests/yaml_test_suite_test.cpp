@@ -115,7 +115,7 @@ TEST(YamlTestSuite, ReadingInPartsChangesNoOutcome) {
         const std::string yaml = c.at("yaml").get<std::string>();
         SCOPED_TRACE(c.at("id").get<std::string>() + "\n" + yaml);
         const auto whole = pelox::yaml_stream_to_json(yaml);
-        const auto in_parts = pelox::yaml_stream_to_json(yaml, {.max_held_tokens = 4});
+        const auto in_parts = pelox::yaml_stream_to_json(yaml, {.read = {.held_tokens = 4}});
         if (!in_parts.ok() && in_parts.error().what.ends_with("write it as a block collection")) {
             held_whole.push_back(c.at("id").get<std::string>());
             continue;

@@ -307,7 +307,7 @@ std::string repeated(const std::string& piece, int times) {
 // unclosed quote at their end, which the library would otherwise report
 // first, after holding the whole text.
 TEST(YamlStream, HeldRunsAreRefusedWhereTheyBegin) {
-    const YamlLimits limits{.max_held_tokens = 1000};
+    const YamlLimits limits{.read = {.held_tokens = 1000}};
     const std::string unread = "\n\"unclosed\n";
     const std::string no_document_start = "line 2, column 2: missing document start";
     const testing::ErrorRow rows[] = {
@@ -357,7 +357,7 @@ TEST(YamlStream, ValidTextsReadTheSameInParts) {
     for (const std::string& text : texts) {
         const auto whole = yaml_stream_to_json(text);
         ASSERT_TRUE(whole.ok()) << whole.error().message();
-        const auto in_parts = yaml_stream_to_json(text, {.max_held_tokens = 1});
+        const auto in_parts = yaml_stream_to_json(text, {.read = {.held_tokens = 1}});
         ASSERT_TRUE(in_parts.ok()) << in_parts.error().message();
         EXPECT_EQ(json(*in_parts), json(*whole)) << text;
     }
