@@ -1,7 +1,6 @@
 // Runs the RFC 9535 compliance test suite, when it is present beside the
 // project (always in CI), over the parser and evaluator.
-#include <cstdlib>
-#include <fstream>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -21,16 +20,9 @@ json values_of(const pelox::JsonPathNodeList& nodes) {
 }
 
 TEST(JsonPathComplianceSuite, EveryCasePasses) {
-    const std::string path = pelox::testing::conformance_suite_path("jsonpath-cts.json");
-    std::ifstream in(path);
-    if (!in) {
-        // CI must run the suite: there a missing suite fails instead of skipping.
-        const char* ci = std::getenv("CI");
-        if (ci != nullptr && *ci != '\0') FAIL() << "compliance suite not found at " << path << " (CI is set)";
-        GTEST_SKIP() << "compliance suite not found at " << path;
-    }
-    const json suite = json::parse(in);
-    const json& cases = suite.at("tests");
+    const std::optional<json> suite_cases = pelox::testing::conformance_suite_cases("jsonpath-cts.json");
+    if (!suite_cases) GTEST_SKIP() << "compliance suite not found";
+    const json& cases = *suite_cases;
     ASSERT_FALSE(cases.empty());
 
     for (const json& c : cases) {

@@ -19,6 +19,15 @@ bool may_end_a_token(char c) { return is_flow_indicator(c) || c == '"' || c == '
 
 bool blank_or_end(std::string_view line, std::size_t i) { return i >= line.size() || is_blank(line[i]); }
 
+// Whether the nesting of flow collections is known to be none.
+bool outside_flow(std::optional<std::size_t> depth) { return depth == std::optional<std::size_t>(0); }
+
+// Whether the `:` at `at` is a value indicator: a blank or the end of the
+// line follows it, or inside a flow collection a flow indicator.
+bool is_value_indicator(std::string_view line, std::size_t at, std::optional<std::size_t> depth) {
+    return blank_or_end(line, at + 1) || (depth && *depth > 0 && is_flow_indicator(line[at + 1]));
+}
+
 bool is_document_marker(std::string_view line) {
     return (line.starts_with("---") || line.starts_with("...")) && blank_or_end(line, 3);
 }
@@ -74,12 +83,20 @@ std::size_t past_single_quote(std::string_view line, std::size_t from) {
     return npos;
 }
 
-// The length of a YAML 1.1 line break at `i`, or 0.
-std::size_t unicode_line_break_at(std::string_view line, std::size_t i) {
-    const std::string_view rest = line.substr(i);
-    if (rest.starts_with("\xC2\x85")) return 2;
-    if (rest.starts_with("\xE2\x80\xA8") || rest.starts_with("\xE2\x80\xA9")) return 3;
-    return 0;
+// The first YAML 1.1 line break (NEL, LS or PS) in a line at or after `from`.
+struct UnicodeLineBreak {
+    std::size_t at = 0;
+    std::size_t length = 0;
+};
+
+std::optional<UnicodeLineBreak> next_unicode_line_break(std::string_view line, std::size_t from) {
+    for (std::size_t at = from; at < line.size(); ++at) {
+        if (line[at] != '\xC2' && line[at] != '\xE2') continue;
+        const std::string_view rest = line.substr(at);
+        if (rest.starts_with("\xC2\x85")) return UnicodeLineBreak{at, 2};
+        if (rest.starts_with("\xE2\x80\xA8") || rest.starts_with("\xE2\x80\xA9")) return UnicodeLineBreak{at, 3};
+    }
+    return std::nullopt;
 }
 
 // Whether a directive asks for YAML 1.1 or older somewhere in the text.
@@ -152,8 +169,8 @@ PlainEnd plain_scalar_end(std::string_view line, std::size_t i, std::optional<st
     for (; i < line.size(); ++i) {
         const char c = line[i];
         if (c == '#' && (i == 0 || is_blank(line[i - 1]))) break;
-        if (c == ':' && (blank_or_end(line, i + 1) || (depth && *depth > 0 && is_flow_indicator(line[i + 1])))) break;
-        if (depth == std::optional<std::size_t>(0)) continue;
+        if (c == ':' && is_value_indicator(line, i, depth)) break;
+        if (outside_flow(depth)) continue;
         if (is_flow_indicator(c)) return PlainEnd{i, depth.has_value()};
     }
     return PlainEnd{i, true};
@@ -204,11 +221,16 @@ LineScan scan_from(std::string_view line, std::size_t i, const ScanStart& from) 
         scan.flow_depth = depth;
         // Outside flow collections a line break lets a key begin again, and
         // the next one drops an anchor's key; not a `?`'s.
-        scan.pending_key_at_end = pending && (pending_from_question || depth != std::optional<std::size_t>(0));
+        scan.pending_key_at_end = pending && (pending_from_question || !outside_flow(depth));
         return scan;
     };
-    const auto value_indicator = [&](std::size_t at) {
-        return blank_or_end(line, at + 1) || (depth && *depth > 0 && is_flow_indicator(line[at + 1]));
+    // A key that begins at `start` and whose `:` stands at `colon`.
+    const auto take_key = [&](std::size_t start, std::size_t colon) {
+        scan.key_first |= first;
+        node = static_cast<long>(start);
+        scan.tokens += 1 + kKeyTokens;
+        key_on_line = true;
+        i = colon + 1;
     };
     for (;;) {
         while (i < line.size() && is_blank(line[i])) ++i;
@@ -238,12 +260,8 @@ LineScan scan_from(std::string_view line, std::size_t i, const ScanStart& from) 
             std::size_t after = i;
             while (after < line.size() && is_blank(line[after])) ++after;
             // A quoted key's `:` may follow it with no blank between.
-            if (after < line.size() && line[after] == ':' && (after == i || value_indicator(after))) {
-                scan.key_first |= first;
-                node = static_cast<long>(start);
-                scan.tokens += 1 + kKeyTokens;
-                i = after + 1;
-                key_on_line = true;
+            if (after < line.size() && line[after] == ':' && (after == i || is_value_indicator(line, after, depth))) {
+                take_key(start, after);
             }
             pending = false;
             took('x', true, false);
@@ -252,7 +270,7 @@ LineScan scan_from(std::string_view line, std::size_t i, const ScanStart& from) 
         if (is_flow_indicator(c)) {
             ++scan.tokens;
             const bool opens = c == '[' || c == '{';
-            if (opens && may_key && question && depth == std::optional<std::size_t>(0)) pending = true;
+            if (opens && may_key && question && outside_flow(depth)) pending = true;
             if (opens && pending && depth) {
                 scan.held_level = scan.held_level ? std::min(*scan.held_level, *depth) : *depth;
             } else if (opens && pending) {
@@ -272,10 +290,10 @@ LineScan scan_from(std::string_view line, std::size_t i, const ScanStart& from) 
             continue;
         }
         if ((c == '-' || c == '?') && blank_or_end(line, i + 1)) {
-            scan.entry_first |= first && depth == std::optional<std::size_t>(0);
+            scan.entry_first |= first && outside_flow(depth);
             scan.tokens += 1 + kEntryTokens;
             node = static_cast<long>(i);
-            pending = pending_from_question = c == '?' && depth == std::optional<std::size_t>(0);
+            pending = pending_from_question = c == '?' && outside_flow(depth);
             if (pending) question = utf8_length(line.substr(0, i));
             took('x', false, true);
             ++i;
@@ -286,20 +304,21 @@ LineScan scan_from(std::string_view line, std::size_t i, const ScanStart& from) 
         // begins a plain scalar.
         const bool json_value = c == ':' && depth && *depth > 0 && i > 0 &&
                                 (line[i - 1] == '"' || line[i - 1] == '\'' || line[i - 1] == ']' || line[i - 1] == '}');
-        if (c == ':' && (value_indicator(i) || json_value || !depth)) {
-            if (!value_indicator(i) && !json_value) return lose(i);  // either, where the nesting is not known
+        const bool value = c == ':' && (json_value || is_value_indicator(line, i, depth));
+        if (c == ':' && !value && !depth) return lose(i);  // either, where the nesting is not known
+        if (value) {
             scan.tokens += 1 + kKeyTokens;
             node = kNoNode;
             pending = false;
             // A value lets a key begin unless it settled one, or is inside a flow collection.
-            took('x', false, !key_on_line && depth == std::optional<std::size_t>(0));
+            took('x', false, !key_on_line && outside_flow(depth));
             ++i;
             continue;
         }
         if (c == '|' || c == '>') {
             ++scan.tokens;
             scan.header = true;
-            if (depth == std::optional<std::size_t>(0)) scan.header_node = node;
+            if (outside_flow(depth)) scan.header_node = node;
             for (std::size_t j = i + 1; j < line.size() && !is_blank(line[j]); ++j) {
                 if (line[j] >= '1' && line[j] <= '9') scan.header_indicator = static_cast<std::size_t>(line[j] - '0');
             }
@@ -342,12 +361,8 @@ LineScan scan_from(std::string_view line, std::size_t i, const ScanStart& from) 
         i = end.at;
         pending = false;
         if (i < line.size() && line[i] == ':') {
-            scan.key_first |= first;
-            node = static_cast<long>(start);
-            scan.tokens += 1 + kKeyTokens;
+            take_key(start, i);
             in_plain = false;
-            key_on_line = true;
-            ++i;
         } else if (i < line.size()) {
             in_plain = false;  // a comment or a flow indicator ends it
         }
@@ -449,11 +464,8 @@ std::size_t yaml_mark_offset(std::string_view text, YamlMark mark) {
         const YamlTextLine at = yaml_line_at(text, start);
         std::size_t next = at.next;
         if (unicode_breaks) {
-            for (std::size_t i = start; i < at.end; ++i) {
-                if (const std::size_t length = unicode_line_break_at(text.substr(0, at.end), i)) {
-                    next = i + length;
-                    break;
-                }
+            if (const auto unicode_break = next_unicode_line_break(text.substr(0, at.end), start)) {
+                next = unicode_break->at + unicode_break->length;
             }
         }
         if (next == at.end) return text.size();
@@ -477,14 +489,9 @@ void YamlTokenTally::add_line(std::string_view line) {
     // Under YAML 1.1, NEL, LS and PS break lines too: each piece is read as
     // a line, but only the first begins one for certain.
     std::size_t start = 0;
-    for (std::size_t at = 0; at < line.size(); ++at) {
-        const char c = line[at];
-        if (c != '\xC2' && c != '\xE2') continue;
-        if (const std::size_t length = unicode_line_break_at(line, at)) {
-            add_piece(line.substr(start, at - start), start == 0);
-            start = at + length;
-            at = start - 1;
-        }
+    while (const auto unicode_break = next_unicode_line_break(line, start)) {
+        add_piece(line.substr(start, unicode_break->at - start), start == 0);
+        start = unicode_break->at + unicode_break->length;
     }
     add_piece(line.substr(start), start == 0);
 }
@@ -542,7 +549,7 @@ void YamlTokenTally::add_piece(std::string_view line, bool line_start) {
     LineScans scans;
     if (outside) {
         // A line break lets a key begin again outside flow collections.
-        const bool key_may_start = depth == std::optional<std::size_t>(0) || open.keys_may_start;
+        const bool key_may_start = outside_flow(depth) || open.keys_may_start;
         scans.push_back(
             scan_from(line, 0, ScanStart{depth, true, key_may_start, open.pending_key, open.explicit_key_column}));
     }

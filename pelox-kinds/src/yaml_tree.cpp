@@ -10,6 +10,7 @@
 #include <libfyaml.h>
 
 #include "text_utf8.hpp"
+#include "yaml_library_parser.hpp"
 #include "yaml_read_plan.hpp"
 
 namespace pelox {
@@ -52,13 +53,6 @@ struct Diagnostics {
                               number(place.substr(column_colon + 1))};
         return error;
     }
-};
-
-struct ParserDeleter {
-    void operator()(struct fy_parser* parser) const { fy_parser_destroy(parser); }
-};
-struct DiagDeleter {
-    void operator()(struct fy_diag* diag) const { fy_diag_destroy(diag); }
 };
 
 std::string token_text(struct fy_token* token) {
@@ -298,39 +292,26 @@ Attempt read_text(std::string_view text, std::size_t max_depth, YamlNodeWatcher*
     Attempt attempt;
     if (watcher != nullptr) watcher->restart();
     Diagnostics diagnostics;
-    struct fy_diag_cfg diag_cfg;
-    fy_diag_cfg_default(&diag_cfg);
-    diag_cfg.fp = nullptr;
-    diag_cfg.output_fn = &Diagnostics::collect;
-    diag_cfg.user = &diagnostics;
-    diag_cfg.level = FYET_ERROR;
-    diag_cfg.colorize = false;
-    const std::unique_ptr<struct fy_diag, DiagDeleter> diag(fy_diag_create(&diag_cfg));
-    // The parser keeps its own state on the heap; the depth is capped here,
-    // against our limit, rather than by the library's fixed one.
-    struct fy_parse_cfg cfg {};
-    cfg.flags = static_cast<enum fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_DISABLE_DEPTH_LIMIT |
-                                                     FYPCF_DEFAULT_VERSION_1_2 | FYPCF_ALLOW_DUPLICATE_KEYS);
-    cfg.diag = diag.get();
-    const std::unique_ptr<struct fy_parser, ParserDeleter> parser(fy_parser_create(&cfg));
-    if (!diag || !parser || fy_parser_set_string(parser.get(), text.data(), text.size()) != 0) {
+    const YamlLibraryParser library = yaml_library_parser(&Diagnostics::collect, &diagnostics);
+    struct fy_parser* const parser = library.parser.get();
+    if (parser == nullptr || fy_parser_set_string(parser, text.data(), text.size()) != 0) {
         attempt.fault = YamlError{YamlProblem::Invalid, {}, "cannot start the YAML parser"};
         attempt.library_fault = true;
         return attempt;
     }
     TreeBuilder builder(max_depth, watcher);
-    while (struct fy_event* event = fy_parser_parse(parser.get())) {
+    while (struct fy_event* event = fy_parser_parse(parser)) {
         const std::size_t end = follow_read_to ? event_end(event) : 0;
         attempt.read_to = std::max(attempt.read_to, end);
         auto taken = builder.take(event);
-        fy_parser_event_free(parser.get(), event);
+        fy_parser_event_free(parser, event);
         if (!taken.ok()) {
             attempt.fault = std::move(taken).error();
             attempt.empty_node_fault = follow_read_to && end == 0;
             return attempt;
         }
     }
-    if (fy_parser_get_stream_error(parser.get())) {
+    if (fy_parser_get_stream_error(parser)) {
         attempt.fault = diagnostics.error();
         attempt.library_fault = true;
         attempt.open_quote = diagnostics.open_quote();

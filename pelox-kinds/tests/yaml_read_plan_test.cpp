@@ -1,17 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
-#include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
-#include <libfyaml.h>
 #include <nlohmann/json.hpp>
 
 #include "conformance_suite.hpp"
+#include "yaml_library_parser.hpp"
 #include "yaml_read_plan.hpp"
 
 namespace pelox {
@@ -19,39 +17,20 @@ namespace {
 
 using nlohmann::json;
 
-// A parser set as the reader sets its own, and silent: the faults of
-// invalid texts are not what is looked at here.
-class QuietParser {
-public:
-    QuietParser() {
-        struct fy_diag_cfg diag_cfg;
-        fy_diag_cfg_default(&diag_cfg);
-        diag_cfg.fp = nullptr;
-        diag_cfg.output_fn = [](struct fy_diag*, void*, const char*, size_t) {};
-        diag_.reset(fy_diag_create(&diag_cfg));
-        struct fy_parse_cfg cfg {};
-        cfg.diag = diag_.get();
-        cfg.flags = static_cast<enum fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_DISABLE_DEPTH_LIMIT |
-                                                         FYPCF_DEFAULT_VERSION_1_2 | FYPCF_ALLOW_DUPLICATE_KEYS);
-        parser_.reset(fy_parser_create(&cfg));
-    }
-    struct fy_parser* get() const {
-        return parser_.get();
-    }
-    explicit operator bool() const { return parser_ != nullptr; }
-
-private:
-    std::unique_ptr<struct fy_diag, void (*)(struct fy_diag*)> diag_{nullptr, &fy_diag_destroy};
-    std::unique_ptr<struct fy_parser, void (*)(struct fy_parser*)> parser_{nullptr, &fy_parser_destroy};
-};
+// The reader's parser, silent: the faults of invalid texts are not what is
+// looked at here.
+YamlLibraryParser quiet_parser() {
+    return yaml_library_parser([](struct fy_diag*, void*, const char*, size_t) {}, nullptr);
+}
 
 // The tokens libfyaml's scanner starts on each line (from 0) of a text, up
 // to the end of the text or its first fault; the stream's own are left out.
 std::vector<std::size_t> scanned_tokens_per_line(const std::string& text) {
     std::vector<std::size_t> per_line;
-    const QuietParser parser;
-    if (!parser || fy_parser_set_string(parser.get(), text.data(), text.size()) != 0) return per_line;
-    while (struct fy_token* token = fy_scan(parser.get())) {
+    const YamlLibraryParser library = quiet_parser();
+    struct fy_parser* const parser = library.parser.get();
+    if (parser == nullptr || fy_parser_set_string(parser, text.data(), text.size()) != 0) return per_line;
+    while (struct fy_token* token = fy_scan(parser)) {
         const enum fy_token_type type = fy_token_get_type(token);
         const struct fy_mark* mark = fy_token_start_mark(token);
         if (type != FYTT_STREAM_START && type != FYTT_STREAM_END && mark != nullptr && mark->line >= 0) {
@@ -59,7 +38,7 @@ std::vector<std::size_t> scanned_tokens_per_line(const std::string& text) {
             if (per_line.size() <= line) per_line.resize(line + 1);
             ++per_line[line];
         }
-        fy_scan_token_free(parser.get(), token);
+        fy_scan_token_free(parser, token);
     }
     return per_line;
 }
@@ -84,12 +63,13 @@ std::vector<std::size_t> held_tokens_per_line(const std::string& text, const std
         from = at.next;
     }
     std::vector<std::size_t> held(line_of_offset.empty() ? 0 : line_of_offset.back() + 1, 0);
-    const QuietParser parser;
-    if (!parser || fy_parser_set_input_callback(parser.get(), &feed, give_a_byte) != 0) return held;
+    const YamlLibraryParser library = quiet_parser();
+    struct fy_parser* const parser = library.parser.get();
+    if (parser == nullptr || fy_parser_set_input_callback(parser, &feed, give_a_byte) != 0) return held;
     std::size_t handed_on = 0;
-    while (struct fy_token* token = fy_scan(parser.get())) {
+    while (struct fy_token* token = fy_scan(parser)) {
         const enum fy_token_type type = fy_token_get_type(token);
-        fy_scan_token_free(parser.get(), token);
+        fy_scan_token_free(parser, token);
         if (type == FYTT_STREAM_START || type == FYTT_STREAM_END || feed.fed == 0) continue;
         // Every token of the lines before the one being read has been read.
         const std::size_t reading = line_of_offset[feed.fed - 1];
@@ -127,14 +107,9 @@ void expect_tally_holds(const std::string& text) {
 }
 
 TEST(YamlLineTokenBound, HoldsForEveryTextOfTheYamlTestSuite) {
-    const std::string path = testing::conformance_suite_path("yaml-test-suite.json");
-    std::ifstream in(path);
-    if (!in) {
-        if (std::getenv("CI") != nullptr) FAIL() << "yaml-test-suite not found at " << path;
-        GTEST_SKIP() << "yaml-test-suite not found at " << path;
-    }
-    const json suite = json::parse(in);
-    for (const json& c : suite.at("tests")) {
+    const std::optional<json> cases = testing::conformance_suite_cases("yaml-test-suite.json");
+    if (!cases) GTEST_SKIP() << "yaml-test-suite not found";
+    for (const json& c : *cases) {
         const std::string yaml = c.at("yaml").get<std::string>();
         SCOPED_TRACE(c.at("id").get<std::string>() + "\n" + yaml);
         expect_tally_holds(yaml);

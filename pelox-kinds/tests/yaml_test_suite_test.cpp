@@ -3,9 +3,8 @@
 // never called invalid, and what is read equals the suite's JSON. Valid YAML
 // refused on purpose (tags outside the core schema, null or non-scalar keys,
 // limits) is listed by reason.
-#include <cstdlib>
-#include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,20 +40,11 @@ std::string refusal_reason(const std::string& message) {
     return message;
 }
 
-// The suite's cases, or none when it is not beside the project (a failure on CI).
-json suite_cases() {
-    const std::string path = pelox::testing::conformance_suite_path("yaml-test-suite.json");
-    std::ifstream in(path);
-    if (!in) {
-        if (std::getenv("CI") != nullptr) ADD_FAILURE() << "yaml-test-suite not found at " << path;
-        return json::array();
-    }
-    return json::parse(in).at("tests");
-}
-
 TEST(YamlTestSuite, EveryCaseIsReadOrRefusedOnPurpose) {
-    const json cases = suite_cases();
-    if (cases.empty()) GTEST_SKIP() << "yaml-test-suite not found";
+    const std::optional<json> suite = pelox::testing::conformance_suite_cases("yaml-test-suite.json");
+    if (!suite) GTEST_SKIP() << "yaml-test-suite not found";
+    const json& cases = *suite;
+    ASSERT_FALSE(cases.empty());
 
     std::size_t wrongly_accepted = 0, wrongly_invalid = 0, misread = 0, read = 0, invalid_refused = 0;
     std::map<std::string, std::vector<std::string>> refused_on_purpose;
@@ -108,10 +98,10 @@ TEST(YamlTestSuite, EveryCaseIsReadOrRefusedOnPurpose) {
 // library holds whole (after an anchor, a tag or `?`) is refused, once it
 // holds more than that room.
 TEST(YamlTestSuite, ReadingInPartsChangesNoOutcome) {
-    const json cases = suite_cases();
-    if (cases.empty()) GTEST_SKIP() << "yaml-test-suite not found";
+    const std::optional<json> cases = pelox::testing::conformance_suite_cases("yaml-test-suite.json");
+    if (!cases) GTEST_SKIP() << "yaml-test-suite not found";
     std::vector<std::string> held_whole;
-    for (const json& c : cases) {
+    for (const json& c : *cases) {
         const std::string yaml = c.at("yaml").get<std::string>();
         SCOPED_TRACE(c.at("id").get<std::string>() + "\n" + yaml);
         const auto whole = pelox::yaml_stream_to_json(yaml);
