@@ -125,13 +125,6 @@ public:
         return {};
     }
 
-    void restart() override {
-        values_ = 0;
-        text_bytes_ = 0;
-        open_.clear();
-        documents_.clear();
-    }
-
     // One value per document, in stream order.
     std::vector<json> finish() && { return std::move(documents_); }
 

@@ -25,7 +25,7 @@ namespace pelox {
 struct YamlLimits {
     std::size_t max_values = 200'000;        // values produced, over all documents
     std::size_t max_text_bytes = 32u << 20;  // bytes of keys and scalars produced
-    YamlReadBounds read = {};                // nesting, tokens held back, line length
+    YamlReadBounds read = {};                // nesting, the library's memory, line length
 };
 
 // One JSON value per document of the stream, in stream order (an empty

@@ -10,8 +10,8 @@
 #include <libfyaml.h>
 
 #include "text_utf8.hpp"
+#include "yaml_library_memory.hpp"
 #include "yaml_library_parser.hpp"
-#include "yaml_read_plan.hpp"
 
 namespace pelox {
 namespace {
@@ -19,18 +19,25 @@ namespace {
 // libfyaml reports errors as "{input}:{line}:{column}: error: {message}"
 // followed by the source line; the first error is kept.
 struct Diagnostics {
+    const YamlLibraryMemory& memory;
     std::string first_error;
+    bool error_before_refusal = false;  // an error came before any allocation failed for the cap
 
     static void collect(struct fy_diag*, void* user, const char* buf, size_t len) {
         auto* self = static_cast<Diagnostics*>(user);
-        if (self->first_error.empty()) self->first_error.assign(buf, len);
+        const std::string_view message(buf, len);
+        if (self->first_error.empty()) self->first_error = message;
+        if (!self->memory.refused() && is_error(message)) self->error_before_refusal = true;
     }
 
-    // The quote of a quoted scalar the text ended inside of, when that is the fault.
-    char open_quote() const {
-        if (first_error.find("double-quoted scalar without closing quote") != std::string::npos) return '"';
-        if (first_error.find("single-quoted scalar without closing quote") != std::string::npos) return '\'';
-        return 0;
+    // Whether a piece of output begins an error, not a warning: it begins
+    // with the place, in the text the library names "<memory-@...>", and
+    // the level follows ("<memory-@...>:{line}:{column}: error: "). The
+    // source line the library quotes next comes as a piece of its own.
+    static bool is_error(std::string_view piece) {
+        if (!piece.starts_with("<memory-@")) return false;
+        const std::size_t place_end = piece.find(": ");
+        return place_end != std::string_view::npos && piece.substr(place_end + 2).starts_with("error: ");
     }
 
     YamlError error() const {
@@ -105,6 +112,37 @@ bool folded_text_is_whole(struct fy_token* token, const std::string& text) {
 // is a key (YAML keeps an implicit key within 1024 characters).
 constexpr std::size_t kCutMargin = 4096;
 
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// One line of a text: its characters are [start, end), and the next line
+// starts at `next` (past its line break, CR LF, LF or CR alone).
+struct TextLine {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::size_t next = 0;
+};
+
+TextLine line_at(std::string_view text, std::size_t from) {
+    std::size_t end = from;
+    while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
+    std::size_t next = end;
+    if (next < text.size()) next += text.compare(next, 2, "\r\n") == 0 ? 2 : 1;
+    return TextLine{from, end, next};
+}
+
+// Line and column (from 1, the column in characters) of a byte offset.
+YamlMark offset_mark(std::string_view text, std::size_t offset) {
+    std::size_t line = 1;
+    std::size_t start = 0;
+    for (;;) {
+        const TextLine at = line_at(text, start);
+        if (at.next > offset || at.next == at.end) break;
+        start = at.next;
+        ++line;
+    }
+    return YamlMark{line, utf8_length(text.substr(start, offset - start)) + 1};
+}
+
 struct LongLine {
     std::size_t start;  // the line's first byte
     std::size_t cut;    // where the read ends: the longest line's length into it, on a character's first byte
@@ -112,7 +150,7 @@ struct LongLine {
 
 std::optional<LongLine> first_long_line(std::string_view text, std::size_t line_bytes) {
     for (std::size_t start = 0; start < text.size();) {
-        const YamlTextLine line = yaml_line_at(text, start);
+        const TextLine line = line_at(text, start);
         if (line.end - line.start > line_bytes) {
             std::size_t cut = start + line_bytes;
             while ((static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
@@ -121,6 +159,90 @@ std::optional<LongLine> first_long_line(std::string_view text, std::size_t line_
         start = line.next;
     }
     return std::nullopt;
+}
+
+// A %TAG directive past kYamlMaxTagDirectives before one document.
+struct ExcessTagDirective {
+    std::size_t run_start;  // where the directives before that document may begin: the text's start or past `...`
+    std::size_t line;       // the directive's line
+};
+
+// The first NEL, LS or PS in [from, end): under YAML 1.1 they break lines too.
+std::optional<TextLine> unicode_line_break(std::string_view text, std::size_t from, std::size_t end) {
+    for (std::size_t at = from; at < end; ++at) {
+        const std::string_view rest = text.substr(at, end - at);
+        if (rest.starts_with("\xC2\x85")) return TextLine{from, at, at + 2};
+        if (rest.starts_with("\xE2\x80\xA8") || rest.starts_with("\xE2\x80\xA9")) return TextLine{from, at, at + 3};
+    }
+    return std::nullopt;
+}
+
+// Directives stand at the start of the stream, or after a document's end
+// marker, before the next document's first content. A byte order mark may
+// come before them. Once a directive asks for YAML 1.1 or 1.0, NEL, LS and
+// PS end lines too.
+std::optional<ExcessTagDirective> first_excess_tag_directive(std::string_view text) {
+    const auto marker = [](std::string_view line, std::string_view which) {
+        return line.starts_with(which) && (line.size() == 3 || is_blank(line[3]));
+    };
+    const auto directive = [](std::string_view line, std::string_view name) {
+        return line.starts_with(name) && (line.size() == name.size() || is_blank(line[name.size()]));
+    };
+    bool directives_may_stand = true;
+    bool unicode_breaks = false;
+    std::size_t run_start = 0;
+    std::size_t count = 0;
+    for (std::size_t start = 0; start < text.size();) {
+        TextLine at = line_at(text, start);
+        if (unicode_breaks) at = unicode_line_break(text, at.start, at.end).value_or(at);
+        std::string_view line = text.substr(at.start, at.end - at.start);
+        if (line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+        if (marker(line, "...")) {
+            directives_may_stand = true;
+            run_start = at.next;
+            count = 0;
+        } else if (marker(line, "---")) {
+            directives_may_stand = false;
+        } else if (directives_may_stand && line.starts_with('%')) {
+            if (directive(line, "%TAG") && ++count > kYamlMaxTagDirectives) {
+                return ExcessTagDirective{run_start, at.start};
+            }
+            if (directive(line, "%YAML")) {
+                const std::string_view version = line.substr(std::min(line.find_first_not_of(" \t", 5), line.size()));
+                unicode_breaks = unicode_breaks || version.starts_with("1.1") || version.starts_with("1.0");
+            }
+        } else if (const std::size_t first = line.find_first_not_of(" \t");
+                   first != std::string_view::npos && line[first] != '#') {
+            directives_may_stand = false;
+        }
+        start = at.next;
+    }
+    return std::nullopt;
+}
+
+// Where the first node at or after `from` begins: past blanks, line breaks,
+// comments, a byte order mark and the indicators that come before a node
+// (`- `, `? `, `: `, `,`).
+std::size_t next_node_start(std::string_view text, std::size_t from) {
+    const auto blank_or_end = [&](std::size_t at) {
+        return at >= text.size() || is_blank(text[at]) || text[at] == '\n' || text[at] == '\r';
+    };
+    std::size_t at = from;
+    while (at < text.size()) {
+        const char c = text[at];
+        if (is_blank(c) || c == '\n' || c == '\r' || c == ',') {
+            ++at;
+        } else if ((c == '-' || c == '?' || c == ':') && blank_or_end(at + 1)) {
+            ++at;
+        } else if (text.compare(at, 3, "\xEF\xBB\xBF") == 0) {
+            at += 3;
+        } else if (c == '#' && (at == 0 || blank_or_end(at - 1))) {
+            at = line_at(text, at).end;
+        } else {
+            break;
+        }
+    }
+    return at;
 }
 
 // The offset just past the last token of an event.
@@ -279,79 +401,62 @@ private:
 };
 
 // One read of a text from its start, up to its first fault.
-struct Attempt {
+struct Read {
     YamlStream stream;
     std::optional<YamlError> fault;
-    bool library_fault = false;     // the library refused the text, rather than a node being refused
-    bool empty_node_fault = false;  // the node refused has no text of its own (a cut may have emptied it)
-    char open_quote = 0;            // the quote of a scalar the text ends inside of, when the library said so
-    std::size_t read_to = 0;        // just past the last token taken, when asked to follow it
+    bool library_fault = false;  // the library refused the text, rather than a node being refused
+    std::size_t read_to = 0;     // just past the last token handed on
 };
 
-Attempt read_text(std::string_view text, std::size_t max_depth, YamlNodeWatcher* watcher, bool follow_read_to) {
-    Attempt attempt;
-    if (watcher != nullptr) watcher->restart();
-    Diagnostics diagnostics;
+Read read_text(std::string_view text, const YamlReadBounds& bounds, YamlNodeWatcher* watcher) {
+    Read read;
+    // Counts from before the parser is made until after it is gone, and
+    // frees what the library may have lost on a fault.
+    YamlLibraryMemory memory(bounds.library_bytes);
+    Diagnostics diagnostics{memory, {}, false};
     const YamlLibraryParser library = yaml_library_parser(&Diagnostics::collect, &diagnostics);
     struct fy_parser* const parser = library.parser.get();
     if (parser == nullptr || fy_parser_set_string(parser, text.data(), text.size()) != 0) {
-        attempt.fault = YamlError{YamlProblem::Invalid, {}, "cannot start the YAML parser"};
-        attempt.library_fault = true;
-        return attempt;
+        read.fault = YamlError{YamlProblem::Invalid, {}, "cannot start the YAML parser"};
+        read.library_fault = true;
+        return read;
     }
-    TreeBuilder builder(max_depth, watcher);
+    memory.enforce_cap();
+    TreeBuilder builder(bounds.max_depth, watcher);
+    // What an allocation that failed may have touched is never used; a
+    // node's text is made as it is taken, and may be cut short too.
     while (struct fy_event* event = fy_parser_parse(parser)) {
-        const std::size_t end = follow_read_to ? event_end(event) : 0;
-        attempt.read_to = std::max(attempt.read_to, end);
+        if (memory.refused()) {
+            fy_parser_event_free(parser, event);
+            break;
+        }
+        read.read_to = std::max(read.read_to, event_end(event));
         auto taken = builder.take(event);
         fy_parser_event_free(parser, event);
+        if (memory.refused()) break;
         if (!taken.ok()) {
-            attempt.fault = std::move(taken).error();
-            attempt.empty_node_fault = follow_read_to && end == 0;
-            return attempt;
+            read.fault = std::move(taken).error();
+            return read;
         }
     }
+    // A read during which an allocation failed is never taken: the library
+    // may have gone on without what it could not allocate.
+    if (memory.refused() && !(diagnostics.error_before_refusal && fy_parser_get_stream_error(parser))) {
+        // Everything after the last node handed on may be what the library holds.
+        read.fault = YamlError{
+            YamlProblem::Refused, offset_mark(text, next_node_start(text, read.read_to)),
+            fmt::format("reading on from here takes the YAML library more than {} MiB of memory; write long or deeply "
+                        "nested flow collections as block collections",
+                        bounds.library_bytes >> 20)};
+        return read;
+    }
     if (fy_parser_get_stream_error(parser)) {
-        attempt.fault = diagnostics.error();
-        attempt.library_fault = true;
-        attempt.open_quote = diagnostics.open_quote();
-        return attempt;
+        read.fault = diagnostics.error();
+        read.library_fault = true;
+        return read;
     }
-    attempt.stream = std::move(builder).finish();
-    return attempt;
-}
-
-// The fault of a trial read of the text up to `end` (a line's end) when the
-// whole text has it too: a count over what was read, or a fault with lines
-// that may hold tokens between it and the cut. Met on the last line before
-// the cut, it may be the cut's own doing (a key or a collection read short),
-// and the read goes on.
-std::optional<YamlError> trial_fault(std::string_view text, std::size_t end, std::size_t max_depth,
-                                     YamlNodeWatcher* watcher) {
-    Attempt attempt = read_text(text.substr(0, end), max_depth, watcher, true);
-    if (attempt.open_quote != 0) {
-        // A quoted scalar runs on past the cut, and the library says so
-        // before it hands on the tokens it held until then: the text is
-        // read again up to where the scalar begins.
-        const std::optional<std::size_t> start = yaml_open_quote_start(text, end, attempt.open_quote);
-        if (!start) return std::nullopt;
-        end = *start;
-        attempt = read_text(text.substr(0, end), max_depth, watcher, true);
-        if (attempt.open_quote != 0) return std::nullopt;
-    }
-    if (!attempt.fault) return std::nullopt;
-    if (attempt.fault->mark.line == 0) {
-        if (attempt.fault->problem != YamlProblem::Refused) return std::nullopt;
-        return std::move(attempt.fault);
-    }
-    if (attempt.empty_node_fault) return std::nullopt;
-    // The library's faults are placed where it met them (the end of the
-    // text, for one the cut made); a refused node ends where its last
-    // token does.
-    const std::size_t met_at =
-        attempt.library_fault ? yaml_mark_offset(text.substr(0, end), attempt.fault->mark) : attempt.read_to;
-    if (!yaml_tokens_follow(text, met_at, end)) return std::nullopt;
-    return std::move(attempt.fault);
+    read.stream = std::move(builder).finish();
+    return read;
 }
 
 }  // namespace
@@ -368,52 +473,41 @@ bool YamlNode::is_null() const {
 
 Result<YamlStream, YamlError> parse_yaml_stream(std::string_view text, const YamlReadBounds& bounds,
                                                 YamlNodeWatcher* watcher) {
-    const std::size_t max_depth = bounds.max_depth;
     // libfyaml takes a NUL byte for the end of the text and would quietly
     // drop the rest: whichever of the two faults comes first is reported.
     const std::optional<std::size_t> not_utf8 = utf8_invalid_offset(text);
     if (const std::size_t nul = text.substr(0, not_utf8.value_or(text.size())).find('\0');
         nul != std::string_view::npos) {
-        return Err{YamlError{YamlProblem::Invalid, yaml_offset_mark(text, nul),
+        return Err{YamlError{YamlProblem::Invalid, offset_mark(text, nul),
                              "the text holds a NUL byte, which YAML does not allow"}};
     }
     if (not_utf8) {
-        return Err{YamlError{YamlProblem::Invalid, yaml_offset_mark(text, *not_utf8), "the text is not valid UTF-8"}};
+        return Err{YamlError{YamlProblem::Invalid, offset_mark(text, *not_utf8), "the text is not valid UTF-8"}};
     }
     const std::optional<LongLine> long_line = first_long_line(text, bounds.line_bytes);
-    const std::string_view read = long_line ? text.substr(0, long_line->cut) : text;
-    YamlTrialPlan plan(read, bounds.held_tokens);
-    while (const std::optional<std::size_t> end = plan.next()) {
-        if (auto fault = trial_fault(text, *end, max_depth, watcher)) return Err{std::move(*fault)};
+    const std::string_view to_read = long_line ? text.substr(0, long_line->cut) : text;
+    if (const std::optional<ExcessTagDirective> excess = first_excess_tag_directive(to_read)) {
+        // The text before those directives ends a document, or is empty:
+        // its faults are its own, and come first.
+        Read before = read_text(text.substr(0, excess->run_start), bounds, watcher);
+        if (before.fault) return Err{std::move(*before.fault)};
+        return Err{YamlError{YamlProblem::Refused, offset_mark(text, excess->line),
+                             fmt::format("more than {} %TAG directives before a document", kYamlMaxTagDirectives)}};
     }
-    // The text is refused at the line where the plan stopped, unless a fault before it comes first.
-    const auto refused_at = [&](std::size_t line, std::string what) {
-        if (auto fault = trial_fault(text, line, max_depth, watcher)) return std::move(*fault);
-        return YamlError{YamlProblem::Refused, yaml_offset_mark(text, line), std::move(what)};
-    };
-    if (const std::optional<std::size_t> line = plan.long_held_collection()) {
-        return Err{refused_at(*line, fmt::format("a flow collection after an anchor, a tag or `?` holds more than {} "
-                                                 "tokens here; write it as a block collection",
-                                                 bounds.held_tokens))};
-    }
-    if (const std::optional<std::size_t> line = plan.too_many_tag_directives()) {
-        return Err{
-            refused_at(*line, fmt::format("more than {} %TAG directives before a document", kYamlMaxTagDirectives))};
-    }
-    Attempt attempt = read_text(read, max_depth, watcher, long_line.has_value());
+    Read read = read_text(to_read, bounds, watcher);
     if (long_line) {
         // A text cut short is refused whatever happens; a fault found in it
         // stands when the cut cannot have made it: a count over the whole
         // read (it has no place), or a node that ends well before the cut.
-        const bool stands = attempt.fault && !attempt.library_fault &&
-                            (attempt.fault->mark.line == 0 || attempt.read_to + kCutMargin <= long_line->cut);
-        if (stands) return Err{std::move(*attempt.fault)};
+        const bool stands = read.fault && !read.library_fault &&
+                            (read.fault->mark.line == 0 || read.read_to + kCutMargin <= long_line->cut);
+        if (stands) return Err{std::move(*read.fault)};
         return Err{
-            YamlError{YamlProblem::Refused, yaml_offset_mark(text, long_line->start),
+            YamlError{YamlProblem::Refused, offset_mark(text, long_line->start),
                       fmt::format("the line is longer than {} bytes; break it across lines", bounds.line_bytes)}};
     }
-    if (attempt.fault) return Err{std::move(*attempt.fault)};
-    return std::move(attempt.stream);
+    if (read.fault) return Err{std::move(*read.fault)};
+    return std::move(read.stream);
 }
 
 }  // namespace pelox

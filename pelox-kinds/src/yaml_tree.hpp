@@ -89,10 +89,13 @@ inline constexpr std::size_t kYamlMaxLineBytes = std::size_t{512} << 10;
 // with all those before it, so many of them cost time by their square.
 inline constexpr std::size_t kYamlMaxTagDirectives = 100;
 
-// The most tokens a read may leave the library holding back before it hands
-// them on: beyond that, the text is first read in parts (see
-// yaml_read_plan.hpp). A held token costs the library a few hundred bytes.
-inline constexpr std::size_t kYamlHeldTokens = 100'000;
+// The most memory the library may hold while it reads a manifest. It hands
+// a token on only once it knows whether the token begins a mapping key, and
+// some texts keep that open for long (flow collections opened line after
+// line, nodes stacked with nothing between them, a flow collection after an
+// anchor): it then holds every token it reads, a few hundred bytes each. A
+// valid line of the longest length takes it at most about 120 MiB.
+inline constexpr std::size_t kYamlLibraryBytes = std::size_t{160} << 20;
 
 // Told of the nodes in the order a walk of the finished tree would meet them,
 // each as soon as it is read: `visit` a scalar, or a list or mapping as it
@@ -105,8 +108,6 @@ public:
     virtual ~YamlNodeWatcher() = default;
     virtual Result<void, YamlError> visit(const YamlNode& node) = 0;
     virtual Result<void, YamlError> leave(const YamlNode& collection) = 0;
-    // Forgets what it was told: a read starts again from the top.
-    virtual void restart() = 0;
 };
 
 // What one read may take.
@@ -114,17 +115,16 @@ struct YamlReadBounds {
     // Lists and mappings nested deeper (aliases counted as the nodes they
     // name, when watched) are refused.
     std::size_t max_depth = 128;
-    // A text that may leave the library holding more tokens back is read in
-    // parts first; a flow collection it would hold more of is refused.
-    std::size_t held_tokens = kYamlHeldTokens;
+    // The memory the library may hold while it reads: where reading on would
+    // take more, the text is refused.
+    std::size_t library_bytes = kYamlLibraryBytes;
     // The text is read only up to the first longer line, and refused there.
     std::size_t line_bytes = kYamlMaxLineBytes;
 };
 
 // The stream's documents, within the bounds; more than kYamlMaxTagDirectives
 // %TAG directives before a document are refused too. YAML allows no NUL
-// byte: a text holding one is not YAML. The watcher is restarted before each
-// read of the text.
+// byte: a text holding one is not YAML.
 Result<YamlStream, YamlError> parse_yaml_stream(std::string_view text, const YamlReadBounds& bounds = {},
                                                 YamlNodeWatcher* watcher = nullptr);
 

@@ -302,39 +302,85 @@ std::string repeated(const std::string& piece, int times) {
     return text;
 }
 
-// Texts that make the YAML library hold back every token it reads, line
-// after line, are refused where the run begins: the read never reaches the
-// unclosed quote at their end, which the library would otherwise report
-// first, after holding the whole text.
-TEST(YamlStream, HeldRunsAreRefusedWhereTheyBegin) {
-    const YamlLimits limits{.read = {.held_tokens = 1000}};
+// Texts that make the YAML library hold back every token it reads are
+// refused once it would hold more than its memory allows, where what it
+// holds begins: the read never reaches the unclosed quote at their end,
+// which the library would otherwise report after holding the whole text.
+TEST(YamlStream, ReadingPastTheLibrarysMemoryIsRefusedWhereWhatItHoldsBegins) {
+    const YamlLimits limits{.read = {.library_bytes = std::size_t{1} << 20}};
     const std::string unread = "\n\"unclosed\n";
-    const std::string no_document_start = "line 2, column 2: missing document start";
+    const std::string items = repeated("  x,\n", 20'000) + "]\n";
+    const std::string refused =
+        "reading on from here takes the YAML library more than 1 MiB of memory; write long or deeply nested flow "
+        "collections as block collections";
     const testing::ErrorRow rows[] = {
-        {"nested_lists", repeated(std::string(50, '[') + "\n", 100) + unread,
-         "t: line 3, column 29: the nesting is deeper than 128 levels"},
-        {"nested_lists_one_per_line", repeated("[\n", 2000) + unread,
-         "t: line 129, column 1: the nesting is deeper than 128 levels"},
-        {"nested_mappings", repeated(std::string(50, '{') + "\n", 100) + unread,
-         "t: line 1, column 2: a mapping key must be a scalar, not a list or a mapping"},
-        {"quoted_scalars", repeated("\"a\"\n", 5000) + unread, "t: " + no_document_start},
-        {"empty_lists", repeated("[]\n", 5000) + unread, "t: line 2, column 1: missing document start"},
-        {"anchors", repeated("&a\n", 5000) + unread, "t: " + no_document_start},
-        {"items_without_commas", "[ \"a\"\n" + repeated("  \"b\"\n", 5000) + unread,
-         "t: line 2, column 4: missing comma in flow sequence"},
-        {"runs_between_multi_line_quotes",
-         repeated(repeated("\"a\"\n", 300) + "\"" + repeated("x: [y, z]\n", 600) + "\"\n", 5) + unread,
-         "t: " + no_document_start},
+        {"nested_lists", repeated(std::string(50, '[') + "\n", 400) + unread, "t: line 1, column 1: " + refused},
+        {"nested_lists_one_per_line", repeated("[\n", 20'000) + unread, "t: line 1, column 1: " + refused},
+        {"nested_mappings", repeated(std::string(50, '{') + "\n", 400) + unread, "t: line 1, column 1: " + refused},
+        {"quoted_scalars", repeated("\"a\"\n", 20'000) + unread, "t: line 1, column 1: " + refused},
+        {"empty_lists", repeated("[]\n", 20'000) + unread, "t: line 1, column 1: " + refused},
+        {"anchors", repeated("&a\n", 20'000) + unread, "t: line 1, column 1: " + refused},
+        {"items_without_commas", "[ \"a\"\n" + repeated("  \"b\"\n", 20'000) + unread,
+         "t: line 1, column 1: " + refused},
+        {"anchored_list", "- a\n- &a [\n" + items + unread, "t: line 2, column 3: " + refused},
+        {"anchored_list_after_a_byte_order_mark", "\xEF\xBB\xBF- &a [\n" + items + unread,
+         "t: line 1, column 4: " + refused},
+        {"anchored_list_after_a_quote_in_a_block_scalar", "&m key: |\n  \"quoted text\nk2:\n  &a [\n" + items + unread,
+         "t: line 4, column 3: " + refused},
     };
     for (const auto& row : rows) EXPECT_EQ(error_of(row.text, limits), row.error) << row.name;
-    // With the budget every read has, as a manifest.
-    EXPECT_EQ(error_of(repeated(std::string(1000, '[') + "\n", 200) + unread),
-              "t: line 1, column 129: the nesting is deeper than 128 levels");
+}
+
+// A fault the library or the reader meets before what the library holds
+// comes first.
+TEST(YamlStream, AFaultBeforeWhatTheLibraryHoldsComesFirst) {
+    const YamlLimits limits{.read = {.library_bytes = std::size_t{1} << 20}};
+    const std::string held = "- &a [\n" + repeated("  x,\n", 20'000) + "  ]\n";
+    const testing::ErrorRow rows[] = {
+        {"unknown_escape", "- \"a\\q\"\n" + held, "t: line 1, column 5: invalid escape 'q' in double-quoted string"},
+        {"unknown_alias", "- *nope\n" + held, "t: line 1, column 3: no anchor `nope` comes before this alias"},
+        {"nested_key", "- a: b: c\n" + held, "t: line 1, column 7: invalid nested block mapping on the same line"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(error_of(row.text, limits), row.error) << row.name;
+}
+
+// Valid texts read as they are, whatever they look like, as long as the
+// library holds little of them.
+TEST(YamlStream, ValidTextsAreRead) {
+    const std::string keys = repeated("k: v\n", 1) + [] {
+        std::string text;
+        for (int i = 0; i < 25'000; ++i) text += fmt::format("k{}: v{}\n", i, i);
+        return text;
+    }();
+    const struct {
+        const char* name;
+        std::string text;
+        std::size_t members;  // of the first document's root
+    } rows[] = {
+        {"plain_continuation_with_a_tag_and_a_bracket",
+         "description: See the logo\n  ![logo](https://example.com/logo.png)\n" + keys, 25'002},
+        {"explicit_key_then_a_flow_list", "? a\n: b\nc: [\n" + repeated("  x,\n", 60'000) + "  ]\n", 2},
+        {"block_scalar_that_looks_like_an_anchored_list", "script: |2\n  &x [y\n" + keys, 25'002},
+        {"anchored_list_at_the_end_of_a_flow_list", "[\n" + repeated("  x,\n", 60'000) + "  a, &x [ c,\n  d ]\n]\n",
+         60'002},
+        {"line_and_paragraph_separators_and_nel", "a: x\u2028y\u2029z\u0085w\n" + keys, 25'002},
+        {"tag_directive_lookalikes_in_a_root_scalar", "--- a\n" + repeated("%TAG !t! x\n", 101), 0},
+        {"tag_directive_lookalikes_in_a_root_block_scalar", "--- |\n" + repeated("%TAG !t! x\n", 101), 0},
+        {"a_plain_scalar_of_commas_and_colons", "k: a\n  [b\n" + repeated("  x" + repeated(",:", 500) + "x\n", 1'000),
+         1},
+    };
+    for (const auto& row : rows) {
+        const auto documents = yaml_stream_to_json(row.text);
+        ASSERT_TRUE(documents.ok()) << row.name << ": " << documents.error().message();
+        ASSERT_EQ(documents->size(), 1u) << row.name;
+        EXPECT_EQ(documents->front().size(), row.members == 0 ? 1 : row.members) << row.name;
+    }
 }
 
 // The library compares each %TAG directive with all those before it, so the
-// directives before one document are capped; text that only looks like one
-// (inside a quoted scalar) is not counted.
+// directives before one document are capped. Only lines where directives
+// may stand count: at the start, or after a document's end marker, before
+// the next document's content.
 TEST(YamlStream, TagDirectivesBeforeADocumentAreCapped) {
     std::string tags;
     for (std::size_t i = 0; i < kYamlMaxTagDirectives; ++i) tags += fmt::format("%TAG !t{}! tag:x,{}:\n", i, i);
@@ -342,37 +388,17 @@ TEST(YamlStream, TagDirectivesBeforeADocumentAreCapped) {
     EXPECT_EQ(error_of(tags + "%TAG !u! tag:u:\n--- a\n"),
               fmt::format("t: line {}, column 1: more than 100 %TAG directives before a document",
                           kYamlMaxTagDirectives + 1));
+    EXPECT_EQ(error_of("--- a\n...\n# c\n" + tags + "%TAG !u! tag:u:\n--- b\n"),
+              fmt::format("t: line {}, column 1: more than 100 %TAG directives before a document",
+                          kYamlMaxTagDirectives + 4));
     EXPECT_EQ(error_of("a: 1\na: 2\n...\n" + tags + tags + "--- b\n"),
               "t: line 2, column 1: duplicate key `a` in a mapping");
     EXPECT_EQ(error_of("\"a\n" + tags + tags + "\"\n"), "");
-}
-
-// Valid texts read the same in parts.
-TEST(YamlStream, ValidTextsReadTheSameInParts) {
-    const std::string texts[] = {
-        "a: &x:y 1\nb: \"multi\n  line [c, d],\n  more: e\n  end\"\nc: *x:y\n",
-        "a: &x:y 1\nb: 'it''s\n  [c, d]: e\n  '\nc: [\n  f,\n  g\n  ]\n",
-        "- k: |\n    x: [y\n    \"z\n  l: >\n\n    text\n- [a,\n  b]\n",
-    };
-    for (const std::string& text : texts) {
-        const auto whole = yaml_stream_to_json(text);
-        ASSERT_TRUE(whole.ok()) << whole.error().message();
-        const auto in_parts = yaml_stream_to_json(text, {.read = {.held_tokens = 1}});
-        ASSERT_TRUE(in_parts.ok()) << in_parts.error().message();
-        EXPECT_EQ(json(*in_parts), json(*whole)) << text;
-    }
-}
-
-// A tag with a `,` in it leaves the reader unsure where tokens begin, so a
-// first read may end inside the quoted scalar that follows: the library
-// reports the open scalar, and the text is read again up to where it begins.
-TEST(YamlStream, AFirstReadThatEndsInsideAQuotedScalarIsReadAgainBeforeIt) {
-    const std::string text = "k: !a,b x\nq: \"multi\n  line, with,\n  tokens: here\n  end\"\n";
-    ASSERT_TRUE(parse_yaml_stream(text).ok());
-    const auto in_parts = parse_yaml_stream(text, {.held_tokens = 1});
-    ASSERT_TRUE(in_parts.ok()) << in_parts.error().message();
-    ASSERT_EQ(in_parts->documents.size(), 1u);
-    EXPECT_EQ(in_parts->documents.front()->members.size(), 2u);
+    // Under YAML 1.1 a NEL ends a directive's line too.
+    std::string tags_on_one_line = "%YAML 1.1\n";
+    for (std::size_t i = 0; i <= kYamlMaxTagDirectives; ++i) tags_on_one_line += fmt::format("%TAG !t{}! x\u0085", i);
+    EXPECT_EQ(error_of(tags_on_one_line + "\n--- a\n"),
+              "t: line 2, column 1291: more than 100 %TAG directives before a document");
 }
 
 // Counts what the reader tells; refuses the node it is told at `refuse_at`.
@@ -389,7 +415,6 @@ struct CountingWatcher final : YamlNodeWatcher {
         ++leaves;
         return {};
     }
-    void restart() override { visits = leaves = 0; }
 };
 
 TEST(YamlStream, WatcherIsToldEachUseOfANodeAndStopsTheRead) {

@@ -124,17 +124,19 @@ TEST_F(ApplyE2e, ManifestWithANulByteIsInvalid) {
 }
 
 // A manifest that makes the YAML library hold back every token it reads
-// (flow collections opened line after line) is refused where the nesting
-// passes its limit, long before the end that the library would otherwise
-// read, and hold, first.
+// (flow collections opened line after line) is refused once the library
+// would hold more than its memory allows, long before the end that it would
+// otherwise read first.
 TEST_F(ApplyE2e, ManifestThatTheYamlLibraryWouldHoldWholeIsRefusedEarly) {
     env.erase("PELOX_SERVER");
     env.erase("PELOX_TOKEN");
     std::string text;
-    for (int i = 0; i < 40; ++i) text += std::string(5000, '[') + "\n";
+    for (int i = 0; i < 40; ++i) text += std::string(16383, '[') + "\n";
     text += "\"unclosed\n";
     put("m.yaml", text);
-    const std::string fault = ": line 1, column 129: the nesting is deeper than 128 levels\n";
+    const std::string fault =
+        ": line 1, column 1: reading on from here takes the YAML library more than 160 MiB of memory; write long or "
+        "deeply nested flow collections as block collections\n";
     auto file = run({"diff", "-f", "m.yaml"});
     EXPECT_EQ(file.exit_code, 2);
     EXPECT_EQ(file.err, "error: m.yaml" + fault);

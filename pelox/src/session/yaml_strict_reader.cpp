@@ -38,9 +38,10 @@ std::string yaml_type_error(const YamlNode& node, std::string_view path, std::st
 YamlResult<YamlStream> yaml_load_single_document(std::string_view text) {
     // The files read here are small and their lines short: a long line,
     // which the YAML library may hold whole, is refused sooner than in a
-    // manifest.
+    // manifest, and so is a text that makes it hold much.
     constexpr std::size_t kLongestLine = std::size_t{64} << 10;
-    auto stream = parse_yaml_stream(text, YamlReadBounds{.line_bytes = kLongestLine});
+    constexpr std::size_t kLibraryBytes = std::size_t{32} << 20;
+    auto stream = parse_yaml_stream(text, YamlReadBounds{.library_bytes = kLibraryBytes, .line_bytes = kLongestLine});
     if (!stream.ok()) {
         const YamlError& error = stream.error();
         if (error.mark.line == 0) return Err{error.what};

@@ -1,9 +1,12 @@
 // Peak memory and time of reading YAML texts that make the YAML library hold
 // back what it reads (nested flow collections line after line, nodes stacked
-// with nothing between them, many %TAG directives), and of large valid ones:
-// `diff -f` of a 31 MiB manifest and `config get-contexts` of a 1 MiB
-// config.yaml. `bench-yaml_held_tokens OTHER_PELOX` runs an earlier build
-// beside it. Prints figures and each run's exit code; asserts nothing.
+// with nothing between them, a flow collection after an anchor, many %TAG
+// directives), texts that once cost time by their square, and large valid
+// ones: `diff -f` of manifests of 8 and 31 MiB (the ratio of their times is
+// about 3.9 when the time grows with the size) and `config get-contexts` of
+// a 1 MiB config.yaml. `bench-yaml_library_memory OTHER_PELOX` runs an
+// earlier build beside it. Prints figures and each run's exit code; asserts
+// nothing.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -22,7 +25,7 @@ using namespace pelox::bench;
 namespace fs = std::filesystem;
 
 constexpr int kRounds = 3;
-constexpr std::size_t kManifestBytes = std::size_t{31} << 20;
+constexpr std::size_t kManifestBytes[] = {std::size_t{8} << 20, std::size_t{31} << 20};
 constexpr std::size_t kConfigBytes = std::size_t{1} << 20;
 
 // Writes a text of about `bytes` to a file, a line at a time: the spawned
@@ -45,6 +48,12 @@ Writer lines_of(std::string head, std::string line, std::string tail = "") {
     };
 }
 
+std::string repeated(const std::string& piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
 const std::vector<Shape>& shapes() {
     static const std::vector<Shape> all = {
         {"[ x16383 a line", lines_of("", std::string(16383, '[') + "\n")},
@@ -54,6 +63,8 @@ const std::vector<Shape>& shapes() {
         {"[] a line", lines_of("", "[]\n")},
         {"&a a line", lines_of("", "&a\n")},
         {"[ \"a\" \"b\"…", lines_of("[ \"a\"\n", "  \"b\"\n")},
+        {"BOM, - &a [ x, …", lines_of("\xEF\xBB\xBF- &a [\n", "  x,\n")},
+        {"quote in a block scalar, &a [ x, …", lines_of("&m key: |\n  \"quoted text\nk2:\n  &a [\n", "  x,\n")},
         {"%TAG lines",
          [](std::ostream& out, std::size_t bytes) {
              std::size_t written = 0;
@@ -64,6 +75,7 @@ const std::vector<Shape>& shapes() {
              }
              out << "--- a\n";
          }},
+        {"valid: x,:,:…,:x plain scalar", lines_of("k: a\n  [b\n", "  x" + repeated(",:", 500) + "x\n")},
         {"valid: keys", lines_of("", "key: [a, b, {c: d}]\n")},
         {"valid: list items", lines_of("list:\n", "  - {name: x, tags: [a, b]}\n")},
         {"valid: block scalar", lines_of("a: |\n", "  " + std::string(76, 'y') + "\n")},
@@ -72,8 +84,10 @@ const std::vector<Shape>& shapes() {
     return all;
 }
 
-void measure(const char* what, const std::vector<std::string>& args, const std::vector<std::string>& env,
-             const char* earlier) {
+// The median seconds of this build's runs.
+double measure(const std::string& what, const std::vector<std::string>& args, const std::vector<std::string>& env,
+               const char* earlier) {
+    double median = 0;
     for (const char* program : {static_cast<const char*>(PELOX_BINARY), earlier}) {
         if (program == nullptr) continue;
         std::vector<std::string> argv = {program};
@@ -81,8 +95,8 @@ void measure(const char* what, const std::vector<std::string>& args, const std::
         if (program == earlier) {
             // An earlier build may take minutes and gigabytes: one run.
             const ChildRun run = run_child(argv, env);
-            std::printf("  %-22s earlier  %.1f ms  peak %.1f MiB  exit %d\n", what, run.seconds * 1000, run.peak_mib,
-                        run.exit_code);
+            std::printf("  %-24s earlier  %.1f ms  peak %.1f MiB  exit %d\n", what.c_str(), run.seconds * 1000,
+                        run.peak_mib, run.exit_code);
             continue;
         }
         int exit_code = 0;
@@ -91,9 +105,11 @@ void measure(const char* what, const std::vector<std::string>& args, const std::
             exit_code = run.exit_code;
             return run;
         });
-        std::printf("  %-22s this     %s  peak %s  exit %d\n", what, shown(timed.seconds, "ms", 1000).c_str(),
+        median = timed.seconds.median;
+        std::printf("  %-24s this     %s  peak %s  exit %d\n", what.c_str(), shown(timed.seconds, "ms", 1000).c_str(),
                     shown(timed.peak_mib, "MiB").c_str(), exit_code);
     }
+    return median;
 }
 
 }  // namespace
@@ -108,17 +124,22 @@ int main(int argc, char** argv) {
         if (entry.starts_with("PELOX_CONFIG_DIR=")) entry = "PELOX_CONFIG_DIR=" + (dir / "config").string();
     }
     std::printf(
-        "median (min–max) of %d runs; `diff -f` of a %zu MiB manifest, then `config get-contexts` of a "
-        "%zu KiB config.yaml\n",
-        kRounds, kManifestBytes >> 20, kConfigBytes >> 10);
+        "median (min–max) of %d runs; `diff -f` of manifests, then `config get-contexts` of a %zu KiB "
+        "config.yaml\n",
+        kRounds, kConfigBytes >> 10);
     for (const Shape& shape : shapes()) {
-        const fs::path manifest = dir / "manifest.yaml";
-        {
-            std::ofstream out(manifest, std::ios::binary);
-            shape.write(out, kManifestBytes);
-        }
         std::printf("%s\n", shape.name);
-        measure("diff -f", {"diff", "-f", manifest.string()}, env, earlier);
+        std::vector<double> seconds;
+        for (const std::size_t bytes : kManifestBytes) {
+            const fs::path manifest = dir / "manifest.yaml";
+            {
+                std::ofstream out(manifest, std::ios::binary);
+                shape.write(out, bytes);
+            }
+            seconds.push_back(
+                measure(fmt::format("diff -f, {} MiB", bytes >> 20), {"diff", "-f", manifest.string()}, env, earlier));
+        }
+        std::printf("  31 MiB against 8 MiB: %.2f× the time\n", seconds[1] / seconds[0]);
         {
             std::ofstream out(dir / "config" / "config.yaml", std::ios::binary);
             shape.write(out, kConfigBytes);
