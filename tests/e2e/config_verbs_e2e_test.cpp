@@ -122,16 +122,22 @@ TEST_F(ConfigE2e, NulByteStopsEveryVerbAndTheFileStays) {
 }
 
 // A config.yaml that makes the YAML library hold back every token it reads
-// (nodes on line after line with nothing between them, or one long line of
-// them) is refused early, and stays as it is.
-TEST_F(ConfigE2e, FileThatTheYamlLibraryWouldHoldWholeIsRefusedEarly) {
+// (nodes on line after line with nothing between them, nested lists, or one
+// long line of them) is refused, once the library would hold more than a
+// config.yaml may take or at the long line, and stays as it is.
+TEST_F(ConfigE2e, FileThatTheYamlLibraryWouldHoldWholeIsRefused) {
     std::string nodes;
     for (int i = 0; i < 60'000; ++i) nodes += "\"a\"\n";
+    std::string nested;
+    for (int i = 0; i < 3; ++i) nested += "  " + std::string(60'000, '[') + "\n";
     const struct {
         std::string text;
         std::string fault;
     } rows[] = {
         {nodes, "missing document start at line 2 column 2"},
+        {"kind: Config\ncontexts:\n" + nested,
+         "reading on from here takes the YAML library more than 32 MiB of memory; write long or deeply nested flow "
+         "collections as block collections at line 3 column 3"},
         {"kind: Config\n" + std::string(70'000, '[') + "\n",
          "the line is longer than 65536 bytes; break it across lines at line 2 column 1"},
     };
