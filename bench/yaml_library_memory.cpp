@@ -75,6 +75,18 @@ const std::vector<Shape>& shapes() {
              }
              out << "--- a\n";
          }},
+        {"%YAML 1.1, %TAG…NEL%TAG… lines",
+         [](std::ostream& out, std::size_t bytes) {
+             out << "%YAML 1.1\n";
+             std::size_t written = 10;
+             for (int i = 0; written + 32 < bytes; ++i) {
+                 const std::string directive =
+                     fmt::format("%TAG !t{}! tag:x,{}:{}", i, i, i % 4096 == 4095 ? "\n" : "\u0085");
+                 out << directive;
+                 written += directive.size();
+             }
+             out << "\n--- a\n";
+         }},
         {"valid: x,:,:…,:x plain scalar", lines_of("k: a\n  [b\n", "  x" + repeated(",:", 500) + "x\n")},
         {"valid: keys", lines_of("", "key: [a, b, {c: d}]\n")},
         {"valid: list items", lines_of("list:\n", "  - {name: x, tags: [a, b]}\n")},

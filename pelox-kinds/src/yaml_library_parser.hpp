@@ -1,5 +1,4 @@
-// The libfyaml parser the YAML reader reads with, made in one place, so that
-// whatever looks at how the library reads a text sees it read the same way.
+// The libfyaml parser the YAML reader reads with, and how it is set up.
 #pragma once
 
 #include <memory>

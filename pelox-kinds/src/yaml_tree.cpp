@@ -167,7 +167,8 @@ struct ExcessTagDirective {
     std::size_t line;       // the directive's line
 };
 
-// The first NEL, LS or PS in [from, end): under YAML 1.1 they break lines too.
+// The part of a line from `from` up to its first NEL, LS or PS before `end`,
+// when it has one: under YAML 1.1 they break lines too.
 std::optional<TextLine> unicode_line_break(std::string_view text, std::size_t from, std::size_t end) {
     for (std::size_t at = from; at < end; ++at) {
         const std::string_view rest = text.substr(at, end - at);
@@ -193,29 +194,39 @@ std::optional<ExcessTagDirective> first_excess_tag_directive(std::string_view te
     std::size_t run_start = 0;
     std::size_t count = 0;
     for (std::size_t start = 0; start < text.size();) {
-        TextLine at = line_at(text, start);
-        if (unicode_breaks) at = unicode_line_break(text, at.start, at.end).value_or(at);
-        std::string_view line = text.substr(at.start, at.end - at.start);
-        if (line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
-        if (marker(line, "...")) {
-            directives_may_stand = true;
-            run_start = at.next;
-            count = 0;
-        } else if (marker(line, "---")) {
-            directives_may_stand = false;
-        } else if (directives_may_stand && line.starts_with('%')) {
-            if (directive(line, "%TAG") && ++count > kYamlMaxTagDirectives) {
-                return ExcessTagDirective{run_start, at.start};
-            }
-            if (directive(line, "%YAML")) {
+        const TextLine whole = line_at(text, start);
+        for (std::size_t from = whole.start;;) {
+            const TextLine at = unicode_breaks ? unicode_line_break(text, from, whole.end).value_or(whole) : whole;
+            std::string_view line = text.substr(from, at.end - from);
+            if (line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+            if (marker(line, "...")) {
+                directives_may_stand = true;
+                run_start = at.next;
+                count = 0;
+            } else if (marker(line, "---")) {
+                directives_may_stand = false;
+            } else if (directives_may_stand && line.starts_with('%')) {
+                if (directive(line, "%TAG") && ++count > kYamlMaxTagDirectives) {
+                    return ExcessTagDirective{run_start, from};
+                }
                 const std::string_view version = line.substr(std::min(line.find_first_not_of(" \t", 5), line.size()));
-                unicode_breaks = unicode_breaks || version.starts_with("1.1") || version.starts_with("1.0");
+                if (!unicode_breaks && directive(line, "%YAML") &&
+                    (version.starts_with("1.1") || version.starts_with("1.0"))) {
+                    // That directive itself ends at the first of them.
+                    unicode_breaks = true;
+                    const std::optional<TextLine> end = unicode_line_break(text, from, whole.end);
+                    if (!end) break;
+                    from = end->next;
+                    continue;
+                }
+            } else if (const std::size_t first = line.find_first_not_of(" \t");
+                       first != std::string_view::npos && line[first] != '#') {
+                directives_may_stand = false;
             }
-        } else if (const std::size_t first = line.find_first_not_of(" \t");
-                   first != std::string_view::npos && line[first] != '#') {
-            directives_may_stand = false;
+            if (at.end == whole.end) break;
+            from = at.next;
         }
-        start = at.next;
+        start = whole.next;
     }
     return std::nullopt;
 }
