@@ -9,17 +9,13 @@
 namespace pelox {
 namespace {
 
-using Block = YamlLibraryMemory::Block;
-
 thread_local YamlLibraryMemory* current_memory = nullptr;
 thread_local YamlLibraryAllocationFaults* current_faults = nullptr;
 
-constexpr std::size_t kBlockBytes = sizeof(Block);
-static_assert(kBlockBytes % alignof(std::max_align_t) == 0, "a block's data keeps malloc's alignment");
+constexpr std::size_t kHeaderBytes = YamlLibraryMemory::kHeaderBytes;
+static_assert(kHeaderBytes % alignof(std::max_align_t) == 0, "a block's data keeps malloc's alignment");
 
-void* data_of(Block* block) { return reinterpret_cast<unsigned char*>(block) + kBlockBytes; }
-
-Block* block_of(void* data) { return reinterpret_cast<Block*>(static_cast<unsigned char*>(data) - kBlockBytes); }
+bool too_large(std::size_t size) { return size > std::numeric_limits<std::size_t>::max() - kHeaderBytes; }
 
 }  // namespace
 
@@ -52,14 +48,60 @@ void YamlLibraryMemory::link(Block* block) {
     block->next = blocks_.next;
     blocks_.next->prev = block;
     blocks_.next = block;
-    held_ += kBlockBytes + block->size;
+    held_ += kHeaderBytes + block->size;
     if (held_ > peak_) peak_ = held_;
 }
 
 void YamlLibraryMemory::unlink(Block* block) {
     block->prev->next = block->next;
     block->next->prev = block->prev;
-    held_ -= kBlockBytes + block->size;
+    held_ -= kHeaderBytes + block->size;
+}
+
+void* YamlLibraryMemory::allocate(std::size_t size) {
+    if (too_large(size)) return nullptr;
+    YamlLibraryMemory* memory = current_memory;
+    if (memory != nullptr && !memory->admits(kHeaderBytes + size)) return nullptr;
+    auto* block = static_cast<Block*>(std::malloc(kHeaderBytes + size));
+    if (block == nullptr) return nullptr;
+    block->size = size;
+    if (memory != nullptr) {
+        memory->link(block);
+    } else {
+        block->owner = nullptr;
+    }
+    return block + 1;
+}
+
+void YamlLibraryMemory::release(void* data) {
+    if (data == nullptr) return;
+    Block* block = static_cast<Block*>(data) - 1;
+    if (block->owner != nullptr) block->owner->unlink(block);
+    std::free(block);
+}
+
+// As the C library's: a null block is allocated, a size of 0 frees it, and
+// a block that cannot grow is left as it was. The block stays with the
+// YamlLibraryMemory that counts it.
+void* YamlLibraryMemory::resize(void* data, std::size_t size) {
+    if (data == nullptr) return allocate(size);
+    if (size == 0) {
+        release(data);
+        return nullptr;
+    }
+    if (too_large(size)) return nullptr;
+    Block* block = static_cast<Block*>(data) - 1;
+    YamlLibraryMemory* owner = block->owner;
+    if (owner != nullptr && size > block->size && !owner->admits(size - block->size)) return nullptr;
+    if (owner != nullptr) owner->unlink(block);
+    auto* moved = static_cast<Block*>(std::realloc(block, kHeaderBytes + size));
+    if (moved == nullptr) {
+        if (owner != nullptr) owner->link(block);
+        return nullptr;
+    }
+    moved->size = size;
+    if (owner != nullptr) owner->link(moved);
+    return moved + 1;
 }
 
 YamlLibraryAllocationFaults::YamlLibraryAllocationFaults(std::function<bool(std::size_t)> fails)
@@ -72,64 +114,19 @@ YamlLibraryAllocationFaults::~YamlLibraryAllocationFaults() { current_faults = o
 }  // namespace pelox
 
 // What the library calls instead of the C library's allocation functions.
-// Each block carries a header: the memory counting it while it is held, and
-// its size. A block allocated while no YamlLibraryMemory is alive belongs to
-// none and is only freed.
 extern "C" {
 
-void* pelox_fyaml_malloc(std::size_t size) {
-    using namespace pelox;
-    if (size > std::numeric_limits<std::size_t>::max() - kBlockBytes) return nullptr;
-    YamlLibraryMemory* memory = current_memory;
-    if (memory != nullptr && !memory->admits(kBlockBytes + size)) return nullptr;
-    auto* block = static_cast<Block*>(std::malloc(kBlockBytes + size));
-    if (block == nullptr) return nullptr;
-    block->size = size;
-    if (memory != nullptr) {
-        memory->link(block);
-    } else {
-        block->owner = nullptr;
-    }
-    return data_of(block);
-}
+void* pelox_fyaml_malloc(std::size_t size) { return pelox::YamlLibraryMemory::allocate(size); }
 
-void pelox_fyaml_free(void* data) {
-    using namespace pelox;
-    if (data == nullptr) return;
-    Block* block = block_of(data);
-    if (block->owner != nullptr) block->owner->unlink(block);
-    std::free(block);
-}
+void pelox_fyaml_free(void* data) { pelox::YamlLibraryMemory::release(data); }
+
+void* pelox_fyaml_realloc(void* data, std::size_t size) { return pelox::YamlLibraryMemory::resize(data, size); }
 
 void* pelox_fyaml_calloc(std::size_t count, std::size_t size) {
     if (size != 0 && count > std::numeric_limits<std::size_t>::max() / size) return nullptr;
     void* data = pelox_fyaml_malloc(count * size);
     if (data != nullptr) std::memset(data, 0, count * size);
     return data;
-}
-
-// As the C library's: a null block is allocated, a size of 0 frees it, and
-// a block that cannot grow is left as it was.
-void* pelox_fyaml_realloc(void* data, std::size_t size) {
-    using namespace pelox;
-    if (data == nullptr) return pelox_fyaml_malloc(size);
-    if (size == 0) {
-        pelox_fyaml_free(data);
-        return nullptr;
-    }
-    if (size > std::numeric_limits<std::size_t>::max() - kBlockBytes) return nullptr;
-    Block* block = block_of(data);
-    YamlLibraryMemory* owner = block->owner;
-    if (owner != nullptr && size > block->size && !owner->admits(size - block->size)) return nullptr;
-    if (owner != nullptr) owner->unlink(block);
-    auto* moved = static_cast<Block*>(std::realloc(block, kBlockBytes + size));
-    if (moved == nullptr) {
-        if (owner != nullptr) owner->link(block);
-        return nullptr;
-    }
-    moved->size = size;
-    if (owner != nullptr) owner->link(moved);
-    return data_of(moved);
 }
 
 char* pelox_fyaml_strdup(const char* text) {

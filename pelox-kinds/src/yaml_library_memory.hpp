@@ -34,18 +34,28 @@ public:
     std::size_t held() const { return held_; }
     std::size_t peak() const { return peak_; }
 
-    // The block bookkeeping; public for the allocation functions only.
+    // What the library's renamed malloc, free and realloc do (see the
+    // .cpp): each block carries a header of kHeaderBytes, counted with it,
+    // that names the YamlLibraryMemory counting it (none when no
+    // YamlLibraryMemory was alive on the thread) and its size.
+    static constexpr std::size_t kHeaderBytes = 32;
+    static void* allocate(std::size_t size);
+    static void release(void* data);
+    static void* resize(void* data, std::size_t size);
+
+private:
     struct alignas(16) Block {
         Block* prev;
         Block* next;
         YamlLibraryMemory* owner;
         std::size_t size;  // what the library asked for
     };
+    static_assert(sizeof(Block) == kHeaderBytes);
+
     bool admits(std::size_t more);
     void link(Block* block);
     void unlink(Block* block);
 
-private:
     std::size_t cap_;
     bool enforced_ = false;
     bool refused_ = false;

@@ -11,7 +11,6 @@
 
 #include "text_utf8.hpp"
 #include "yaml_library_memory.hpp"
-#include "yaml_library_parser.hpp"
 
 namespace pelox {
 namespace {
@@ -61,6 +60,42 @@ struct Diagnostics {
         return error;
     }
 };
+
+struct DiagDeleter {
+    void operator()(struct fy_diag* diag) const { fy_diag_destroy(diag); }
+};
+struct ParserDeleter {
+    void operator()(struct fy_parser* parser) const { fy_parser_destroy(parser); }
+};
+
+// A parser for YAML 1.2 unless a text asks for another version, with
+// duplicate keys left to the reader and no depth limit of its own: it keeps
+// its state on the heap, and the reader caps the depth against its own limit
+// rather than the library's fixed one. Its messages go to `diagnostics`.
+// Either pointer is null when the library could not make it.
+struct LibraryParser {
+    std::unique_ptr<struct fy_diag, DiagDeleter> diag;
+    std::unique_ptr<struct fy_parser, ParserDeleter> parser;
+};
+
+LibraryParser library_parser(Diagnostics& diagnostics) {
+    LibraryParser made;
+    struct fy_diag_cfg diag_cfg;
+    fy_diag_cfg_default(&diag_cfg);
+    diag_cfg.fp = nullptr;
+    diag_cfg.output_fn = &Diagnostics::collect;
+    diag_cfg.user = &diagnostics;
+    diag_cfg.level = FYET_ERROR;
+    diag_cfg.colorize = false;
+    made.diag.reset(fy_diag_create(&diag_cfg));
+    if (!made.diag) return made;
+    struct fy_parse_cfg cfg {};
+    cfg.flags = static_cast<enum fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_DISABLE_DEPTH_LIMIT |
+                                                     FYPCF_DEFAULT_VERSION_1_2 | FYPCF_ALLOW_DUPLICATE_KEYS);
+    cfg.diag = made.diag.get();
+    made.parser.reset(fy_parser_create(&cfg));
+    return made;
+}
 
 std::string token_text(struct fy_token* token) {
     if (token == nullptr) return {};
@@ -183,11 +218,14 @@ std::optional<TextLine> unicode_line_break(std::string_view text, std::size_t fr
 // come before them. Once a directive asks for YAML 1.1 or 1.0, NEL, LS and
 // PS end lines too.
 std::optional<ExcessTagDirective> first_excess_tag_directive(std::string_view text) {
-    const auto marker = [](std::string_view line, std::string_view which) {
-        return line.starts_with(which) && (line.size() == 3 || is_blank(line[3]));
+    // Whether a line begins with `word`, then a blank or its end.
+    const auto begins_with = [](std::string_view line, std::string_view word) {
+        return line.starts_with(word) && (line.size() == word.size() || is_blank(line[word.size()]));
     };
-    const auto directive = [](std::string_view line, std::string_view name) {
-        return line.starts_with(name) && (line.size() == name.size() || is_blank(line[name.size()]));
+    const auto asks_for_yaml_1_1 = [&](std::string_view line) {
+        if (!begins_with(line, "%YAML")) return false;
+        const std::string_view version = line.substr(std::min(line.find_first_not_of(" \t", 5), line.size()));
+        return version.starts_with("1.1") || version.starts_with("1.0");
     };
     bool directives_may_stand = true;
     bool unicode_breaks = false;
@@ -199,19 +237,17 @@ std::optional<ExcessTagDirective> first_excess_tag_directive(std::string_view te
             const TextLine at = unicode_breaks ? unicode_line_break(text, from, whole.end).value_or(whole) : whole;
             std::string_view line = text.substr(from, at.end - from);
             if (line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
-            if (marker(line, "...")) {
+            if (begins_with(line, "...")) {
                 directives_may_stand = true;
                 run_start = at.next;
                 count = 0;
-            } else if (marker(line, "---")) {
+            } else if (begins_with(line, "---")) {
                 directives_may_stand = false;
             } else if (directives_may_stand && line.starts_with('%')) {
-                if (directive(line, "%TAG") && ++count > kYamlMaxTagDirectives) {
+                if (begins_with(line, "%TAG") && ++count > kYamlMaxTagDirectives) {
                     return ExcessTagDirective{run_start, from};
                 }
-                const std::string_view version = line.substr(std::min(line.find_first_not_of(" \t", 5), line.size()));
-                if (!unicode_breaks && directive(line, "%YAML") &&
-                    (version.starts_with("1.1") || version.starts_with("1.0"))) {
+                if (!unicode_breaks && asks_for_yaml_1_1(line)) {
                     // That directive itself ends at the first of them.
                     unicode_breaks = true;
                     const std::optional<TextLine> end = unicode_line_break(text, from, whole.end);
@@ -235,13 +271,12 @@ std::optional<ExcessTagDirective> first_excess_tag_directive(std::string_view te
 // comments, a byte order mark and the indicators that come before a node
 // (`- `, `? `, `: `, `,`).
 std::size_t next_node_start(std::string_view text, std::size_t from) {
-    const auto blank_or_end = [&](std::size_t at) {
-        return at >= text.size() || is_blank(text[at]) || text[at] == '\n' || text[at] == '\r';
-    };
+    const auto space = [](char c) { return is_blank(c) || c == '\n' || c == '\r'; };
+    const auto blank_or_end = [&](std::size_t at) { return at >= text.size() || space(text[at]); };
     std::size_t at = from;
     while (at < text.size()) {
         const char c = text[at];
-        if (is_blank(c) || c == '\n' || c == '\r' || c == ',') {
+        if (space(c) || c == ',') {
             ++at;
         } else if ((c == '-' || c == '?' || c == ':') && blank_or_end(at + 1)) {
             ++at;
@@ -425,7 +460,7 @@ Read read_text(std::string_view text, const YamlReadBounds& bounds, YamlNodeWatc
     // frees what the library may have lost on a fault.
     YamlLibraryMemory memory(bounds.library_bytes);
     Diagnostics diagnostics{memory, {}, false};
-    const YamlLibraryParser library = yaml_library_parser(&Diagnostics::collect, &diagnostics);
+    const LibraryParser library = library_parser(diagnostics);
     struct fy_parser* const parser = library.parser.get();
     if (parser == nullptr || fy_parser_set_string(parser, text.data(), text.size()) != 0) {
         read.fault = YamlError{YamlProblem::Invalid, {}, "cannot start the YAML parser"};

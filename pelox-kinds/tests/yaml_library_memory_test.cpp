@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "yaml_library_faults.hpp"
 #include "yaml_library_memory.hpp"
 #include "yaml_to_json.hpp"
 
@@ -22,7 +23,7 @@ int pelox_fyaml_asprintf_chk(char** out, int flag, const char* format, ...);
 namespace pelox {
 namespace {
 
-constexpr std::size_t kHeader = sizeof(YamlLibraryMemory::Block);
+constexpr std::size_t kHeader = YamlLibraryMemory::kHeaderBytes;
 
 TEST(YamlLibraryMemory, CountsWhatIsHeldAndFreesWhatIsLeft) {
     void* outside = pelox_fyaml_malloc(10);  // belongs to no count
@@ -85,14 +86,7 @@ TEST(YamlLibraryMemory, LargeTextsSurviveFailedAllocations) {
     const std::string texts[] = {manifest, held_list, block_scalar, std::string(20'000, '[') + "\n"};
     std::mt19937 random(7);
     for (const std::string& text : texts) {
-        std::size_t allocations = 0;
-        const auto whole = [&] {
-            const YamlLibraryAllocationFaults counted([&](std::size_t) {
-                ++allocations;
-                return false;
-            });
-            return yaml_stream_to_json(text);
-        }();
+        const auto [whole, allocations] = testing::read_counting_library_allocations(text);
         ASSERT_GT(allocations, 0u);
         for (int round = 0; round < 24; ++round) {
             // One allocation alone, or each from there on with a chance.
@@ -105,8 +99,7 @@ TEST(YamlLibraryMemory, LargeTextsSurviveFailedAllocations) {
             const auto read = yaml_stream_to_json(text);
             ASSERT_FALSE(read.ok()) << "allocation " << first << " failed unseen";
             if (!whole.ok() && read.error().message() == whole.error().message()) continue;
-            EXPECT_TRUE(read.error().what.starts_with("reading on from here takes the YAML library more than"))
-                << read.error().message();
+            EXPECT_TRUE(testing::refused_for_library_memory(read.error())) << read.error().message();
         }
     }
 }

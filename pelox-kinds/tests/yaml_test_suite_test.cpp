@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "conformance_suite.hpp"
-#include "yaml_library_memory.hpp"
+#include "yaml_library_faults.hpp"
 #include "yaml_to_json.hpp"
 
 namespace {
@@ -105,14 +105,7 @@ TEST(YamlTestSuite, EachFailedAllocationOfTheLibraryRefusesTheRead) {
     for (const json& c : *cases) {
         const std::string yaml = c.at("yaml").get<std::string>();
         SCOPED_TRACE(c.at("id").get<std::string>() + "\n" + yaml);
-        std::size_t allocations = 0;
-        const auto whole = [&] {
-            const pelox::YamlLibraryAllocationFaults counted([&](std::size_t) {
-                ++allocations;
-                return false;
-            });
-            return pelox::yaml_stream_to_json(yaml);
-        }();
+        const auto [whole, allocations] = pelox::testing::read_counting_library_allocations(yaml);
         for (const bool later_ones_too : {false, true}) {
             for (std::size_t failing = 0; failing < allocations; ++failing) {
                 const pelox::YamlLibraryAllocationFaults faults(
@@ -121,8 +114,7 @@ TEST(YamlTestSuite, EachFailedAllocationOfTheLibraryRefusesTheRead) {
                 ++reads;
                 ASSERT_FALSE(read.ok()) << "allocation " << failing << " failed unseen";
                 if (!whole.ok() && read.error().message() == whole.error().message()) continue;
-                EXPECT_EQ(read.error().problem, pelox::YamlProblem::Refused) << read.error().message();
-                EXPECT_TRUE(read.error().what.starts_with("reading on from here takes the YAML library more than"))
+                EXPECT_TRUE(pelox::testing::refused_for_library_memory(read.error()))
                     << "allocation " << failing << ": " << read.error().message();
             }
         }
