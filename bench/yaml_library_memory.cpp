@@ -2,11 +2,10 @@
 // back what it reads (nested flow collections line after line, nodes stacked
 // with nothing between them, a flow collection after an anchor, many %TAG
 // directives), texts that once cost time by their square, and large valid
-// ones: `diff -f` of manifests of 8 and 31 MiB (the ratio of their times is
-// about 3.9 when the time grows with the size) and `config get-contexts` of
-// a 1 MiB config.yaml. `bench-yaml_library_memory OTHER_PELOX` runs an
-// earlier build beside it. Prints figures and each run's exit code; asserts
-// nothing.
+// ones (scalars of each style with long runs of empty lines among them): `diff -f` of manifests of 8 and 31 MiB (the
+// ratio of their times is about 3.9 when the time grows with the size) and `config get-contexts` of a 1 MiB
+// config.yaml. `bench-yaml_library_memory OTHER_PELOX` runs an earlier build beside it. Prints figures and each run's
+// exit code; asserts nothing.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +53,10 @@ std::string repeated(const std::string& piece, int times) {
     return text;
 }
 
+// A run of empty lines: the YAML library forms a scalar's text by rescanning
+// the run after each line break before it.
+const std::string kEmptyRun(std::size_t{64} << 10, '\n');
+
 const std::vector<Shape>& shapes() {
     static const std::vector<Shape> all = {
         {"[ x16383 a line", lines_of("", std::string(16383, '[') + "\n")},
@@ -92,6 +95,11 @@ const std::vector<Shape>& shapes() {
         {"valid: list items", lines_of("list:\n", "  - {name: x, tags: [a, b]}\n")},
         {"valid: block scalar", lines_of("a: |\n", "  " + std::string(76, 'y') + "\n")},
         {"valid: flow items", lines_of("[\n", "  \"item\",\n", "]\n")},
+        {"valid: literal, 64 Ki empty lines after each", lines_of("- ", "|\n  x\n" + kEmptyRun + "- ", "x\n")},
+        {"valid: folded, 64 Ki empty lines after each", lines_of("- ", ">\n  x\n" + kEmptyRun + "- ", "x\n")},
+        {"valid: plain, 64 Ki empty lines in each", lines_of("", "- x\n" + kEmptyRun + "  y\n")},
+        {"valid: single-quoted, 64 Ki empty lines in each", lines_of("", "- 'x\n" + kEmptyRun + "  y'\n")},
+        {"valid: double-quoted, 64 Ki empty lines in each", lines_of("", "- \"x\n" + kEmptyRun + "  y\"\n")},
     };
     return all;
 }

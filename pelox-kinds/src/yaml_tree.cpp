@@ -11,6 +11,7 @@
 
 #include "text_utf8.hpp"
 #include "yaml_library_memory.hpp"
+#include "yaml_scalar_text.hpp"
 
 namespace pelox {
 namespace {
@@ -132,14 +133,6 @@ std::optional<YamlMark> event_mark(struct fy_event* event) {
         }
     }
     return earliest;
-}
-
-// libfyaml 0.7.12 sizes some folded scalars right but fills them short (an
-// empty line before a more indented one loses its break, and a zero byte
-// ends the text). Its other way to the same text tells: both must agree.
-bool folded_text_is_whole(struct fy_token* token, const std::string& text) {
-    const char* again = fy_token_get_text0(token);
-    return again != nullptr && std::string_view(again) == text;
 }
 
 // How far before a cut a fault must lie to be the text's own: a node that
@@ -306,15 +299,28 @@ std::size_t event_end(struct fy_event* event) {
 
 class TreeBuilder {
 public:
-    TreeBuilder(std::size_t max_depth, YamlNodeWatcher* watcher) : max_depth_(max_depth), watcher_(watcher) {}
+    TreeBuilder(std::string_view text, std::size_t max_depth, YamlNodeWatcher* watcher)
+        : text_(text), max_depth_(max_depth), watcher_(watcher) {}
 
     // Takes one event; an error ends the read.
     Result<void, YamlError> take(struct fy_event* event) {
+        const std::size_t before = read_to_;
+        read_to_ = std::max(read_to_, event_end(event));
         switch (event->type) {
-            case FYET_DOCUMENT_START:
+            case FYET_DOCUMENT_START: {
                 anchors_.clear();
                 root_ = nullptr;
+                // A %YAML directive sets the line breaks from there on, for
+                // the documents after it too, until the next one.
+                struct fy_document_state* state = event->document_start.document_state;
+                if (state != nullptr && fy_document_state_version_explicit(state)) {
+                    const struct fy_version yaml_1_1 { 1, 1 };
+                    line_breaks_ = fy_version_compare(fy_document_state_version(state), &yaml_1_1) <= 0
+                                       ? YamlLineBreaks::Yaml11
+                                       : YamlLineBreaks::Yaml12;
+                }
                 return {};
+            }
             case FYET_DOCUMENT_END:
                 if (root_ == nullptr) {
                     YamlNode& empty = new_node(YamlNodeKind::Scalar, "?", event);
@@ -327,12 +333,7 @@ public:
                 const bool plain =
                     fy_event_get_node_style(event) == FYNS_PLAIN || fy_event_get_node_style(event) == FYNS_ANY;
                 YamlNode& node = new_node(YamlNodeKind::Scalar, plain ? "?" : "!", event);
-                node.text = token_text(event->scalar.value);
-                if (fy_event_get_node_style(event) == FYNS_FOLDED &&
-                    !folded_text_is_whole(event->scalar.value, node.text)) {
-                    return Err{YamlError{YamlProblem::Refused, node.mark,
-                                         "this folded scalar cannot be read exactly; write it with | or in quotes"}};
-                }
+                node.text = scalar_text(event, before);
                 name_anchor(event, node);
                 attach(node);
                 return tell_visit(node);
@@ -358,7 +359,7 @@ public:
                 name_anchor(event, node);
                 // Attached as it opens, so that the tree read so far is whole.
                 attach(node);
-                open_.push_back(OpenCollection{&node, nullptr});
+                open_.push_back(OpenCollection{&node, nullptr, block_column(event)});
                 return tell_visit(node);
             }
             case FYET_SEQUENCE_END:
@@ -374,11 +375,57 @@ public:
 
     YamlStream finish() && { return std::move(stream_); }
 
+    // Just past the last token handed on.
+    std::size_t read_to() const { return read_to_; }
+
 private:
     struct OpenCollection {
         YamlNode* node;
         const YamlNode* pending_key;
+        std::size_t block_column;  // where a block scalar's indentation indicator counts from, inside it
     };
+
+    // The column of a block collection: where its first entry or key
+    // begins. Inside a flow collection no block scalar can stand.
+    std::size_t block_column(struct fy_event* event) const {
+        const std::size_t outer = open_.empty() ? 0 : open_.back().block_column;
+        if (fy_event_get_node_style(event) != FYNS_BLOCK) return outer;
+        struct fy_token* token = fy_event_get_token(event);
+        const struct fy_mark* mark = token != nullptr ? fy_token_start_mark(token) : nullptr;
+        return mark != nullptr && mark->column >= 0 ? static_cast<std::size_t>(mark->column) : outer;
+    }
+
+    // A scalar's text, formed from where it stands in the text. `before` is
+    // where the tokens handed on before it end: a block scalar's indicator
+    // is the first after them and after its own anchor and tag.
+    std::string scalar_text(struct fy_event* event, std::size_t before) const {
+        struct fy_token* token = event->scalar.value;
+        if (token == nullptr) return {};
+        const struct fy_mark* start = fy_token_start_mark(token);
+        const struct fy_mark* end = fy_token_end_mark(token);
+        if (start == nullptr || end == nullptr || end->input_pos < start->input_pos || end->input_pos > text_.size()) {
+            return {};
+        }
+        const std::string_view raw = text_.substr(start->input_pos, end->input_pos - start->input_pos);
+        switch (fy_event_get_node_style(event)) {
+            case FYNS_SINGLE_QUOTED: return yaml_flow_scalar_text(raw, YamlFlowStyle::SingleQuoted, line_breaks_);
+            case FYNS_DOUBLE_QUOTED: return yaml_flow_scalar_text(raw, YamlFlowStyle::DoubleQuoted, line_breaks_);
+            case FYNS_LITERAL:
+            case FYNS_FOLDED: {
+                std::size_t header_from = before;
+                for (struct fy_token* prefix : {fy_event_get_anchor_token(event), fy_event_get_tag_token(event)}) {
+                    const struct fy_mark* prefix_end = prefix != nullptr ? fy_token_end_mark(prefix) : nullptr;
+                    if (prefix_end != nullptr) header_from = std::max(header_from, prefix_end->input_pos);
+                }
+                const std::optional<YamlBlockHeader> header =
+                    yaml_block_header(text_.substr(0, start->input_pos), header_from, line_breaks_);
+                if (!header) return {};
+                const std::size_t parent = open_.empty() ? 0 : open_.back().block_column;
+                return yaml_block_scalar_text(raw, *header, parent, end->input_pos == text_.size(), line_breaks_);
+            }
+            default: return yaml_flow_scalar_text(raw, YamlFlowStyle::Plain, line_breaks_);
+        }
+    }
 
     YamlError too_deep(const YamlNode& node) const {
         return YamlError{YamlProblem::Refused, node.mark,
@@ -438,8 +485,11 @@ private:
         }
     }
 
+    std::string_view text_;  // what the library reads
     std::size_t max_depth_;
     YamlNodeWatcher* watcher_;
+    std::size_t read_to_ = 0;
+    YamlLineBreaks line_breaks_ = YamlLineBreaks::Yaml12;
     YamlStream stream_;
     std::vector<OpenCollection> open_;
     std::unordered_map<std::string, const YamlNode*> anchors_;
@@ -468,7 +518,7 @@ Read read_text(std::string_view text, const YamlReadBounds& bounds, YamlNodeWatc
         return read;
     }
     memory.enforce_cap();
-    TreeBuilder builder(bounds.max_depth, watcher);
+    TreeBuilder builder(text, bounds.max_depth, watcher);
     // What an allocation that failed may have touched is never used; a
     // node's text is made as it is taken, and may be cut short too.
     while (struct fy_event* event = fy_parser_parse(parser)) {
@@ -476,8 +526,8 @@ Read read_text(std::string_view text, const YamlReadBounds& bounds, YamlNodeWatc
             fy_parser_event_free(parser, event);
             break;
         }
-        read.read_to = std::max(read.read_to, event_end(event));
         auto taken = builder.take(event);
+        read.read_to = builder.read_to();
         fy_parser_event_free(parser, event);
         if (memory.refused()) break;
         if (!taken.ok()) {

@@ -139,13 +139,80 @@ TEST(YamlStream, TextsAnOlderReaderGotWrong) {
     }
 }
 
-// The YAML library fills this folded scalar short; it is refused rather than misread.
-TEST(YamlStream, FoldedScalarTheLibraryMisreadsIsRefused) {
-    const auto documents = yaml_stream_to_json("--- >\n folded\n line\n\n  indented\n");
-    ASSERT_FALSE(documents.ok());
-    EXPECT_EQ(documents.error().problem, YamlProblem::Refused);
-    EXPECT_EQ(documents.error().message(),
-              "line 2, column 1: this folded scalar cannot be read exactly; write it with | or in quotes");
+// A scalar's text follows its style: folding, escapes, indentation and
+// chomping, whatever the library would have made of it.
+TEST(YamlScalars, TextsFollowTheirStyle) {
+    struct Row {
+        const char* name;
+        std::string text;
+        json value;  // of the first document
+    };
+    const Row rows[] = {
+        // Block scalars.
+        {"literal_keeps_more_indented_lines", "v: |\n  a\n    b\n\n  c\n", json{{"v", "a\n  b\n\nc\n"}}},
+        {"folded_keeps_breaks_around_more_indented_lines", "--- >\n folded\n line\n\n  indented\n",
+         json("folded line\n\n indented\n")},
+        {"folded_joins_lines_and_keeps_empty_ones", "v: >\n  a\n  b\n\n\n  c\n", json{{"v", "a b\n\nc\n"}}},
+        {"strip_clip_keep", "s: |-\n  x\n\nc: |\n  x\n\nk: |+\n  x\n\n\n",
+         json{{"s", "x"}, {"c", "x\n"}, {"k", "x\n\n\n"}}},
+        {"only_empty_lines", "c: |\n\n\nk: >+\n\n  \n", json{{"c", ""}, {"k", "\n\n"}}},
+        {"indentation_indicator_in_a_mapping", "o:\n  v: |2\n     x\n    y\n", json{{"o", {{"v", " x\ny\n"}}}}},
+        {"indentation_indicator_in_a_list", "- >1-\n  x\n- k: |1\n    y\n", json{json(" x"), json{{"k", " y\n"}}}},
+        {"indicator_after_a_key_with_a_comment_sign", "'a |-2 #': >\n  x\n  y\n", json{{"a |-2 #", "x y\n"}}},
+        {"indicator_after_a_comment_with_one", "v: !!str &a # not |+ here\n  |-\n    x\n", json{{"v", "x"}}},
+        {"comment_after_the_indicator", "v: |+ # keep |-\n  x\n\n", json{{"v", "x\n\n"}}},
+        {"spaces_past_the_indentation_are_text", "v: |\n  x\n     \n  y\n", json{{"v", "x\n   \ny\n"}}},
+        {"tab_after_the_indentation", "v: >\n  a\n  \tb\n  c\n", json{{"v", "a\n\tb\nc\n"}}},
+        {"the_end_of_the_text_ends_a_line", "v: |\n  x", json{{"v", "x\n"}}},
+        {"crlf_and_cr", "v: |\r\n  a\r\n  b\rw: x\r", json{{"v", "a\nb\n"}, {"w", "x"}}},
+        // A root block scalar at column 0 with a more indented line.
+        {"root_literal_at_column_0", "--- |-\nc\n  k\n", json("c\n  k")},
+        {"root_folded_at_column_0", "--- >-\nc\n  k\n", json("c\n  k")},
+        {"root_literal_at_column_0_with_an_empty_line", "--- |\nc\n  k\n\n", json("c\n  k\n")},
+        // Flow scalars.
+        {"plain_folds", "v: a\n  b\n\n  c\n\n\n  d\n", json{{"v", "a b\nc\n\nd"}}},
+        {"single_quoted", "v: ' a ''b''\n\n   c\t\n  d '\n", json{{"v", " a 'b'\nc d "}}},
+        {"double_quoted_escapes", "v: \"\\x41\\u00e9\\U0001F600\\ud83d\\ude00\\t\\\t\\/\\\"\\\\\\N\\_\\L\\P\\0\"\n",
+         json{{"v", "A\u00e9\U0001F600\U0001F600\t\t/\"\\\u0085\u00a0\u2028\u2029" + std::string(1, '\0')}}},
+        {"double_quoted_escaped_break_keeps_white_space_before_it", "v: \"a  \\\n   b \\ \n  c\n\n  d\"\n",
+         json{{"v", "a  b   c\nd"}}},
+        {"double_quoted_blank_ends", "v: \"\n  a\n  \"\nw: \"  \n\n  \"\n", json{{"v", " a "}, {"w", "\n"}}},
+        // Under YAML 1.1 NEL breaks lines like LF; LS and PS break them and stay.
+        {"yaml_1_1_line_breaks", "%YAML 1.1\n--- [\"a\u0085b\", \"a\u2028 b\", c\u2029\n d]\n",
+         json{"a b", "a\u2028b", "c\u2029\nd"}},
+        {"yaml_1_2_line_breaks_are_text", "v: \"a\u0085b\u2028c\"\n", json{{"v", "a\u0085b\u2028c"}}},
+    };
+    for (const auto& row : rows) {
+        auto documents = yaml_stream_to_json(row.text);
+        ASSERT_TRUE(documents.ok()) << row.name << ": " << documents.error().message();
+        EXPECT_EQ(documents->front(), row.value) << row.name;
+    }
+    // A %YAML directive holds for the documents after its own.
+    auto later = yaml_stream_to_json("%YAML 1.1\n--- a\n...\n--- |\n x\u0085 y\n");
+    ASSERT_TRUE(later.ok());
+    EXPECT_EQ(later->at(1), json("x\ny\n"));
+}
+
+// Runs of empty lines cost their length once, in every style.
+TEST(YamlScalars, LongRunsOfEmptyLines) {
+    const std::string run(600'000, '\n');
+    const struct {
+        const char* name;
+        std::string text;
+        json value;
+    } rows[] = {
+        {"literal", "v: |\n  x\n" + run + "w: 1\n", json{{"v", "x\n"}, {"w", 1}}},
+        {"folded_kept", "v: >+\n  x\n" + run + "  y\n", json{{"v", "x" + run + "y\n"}}},
+        {"plain", "v: x\n" + run + "  y\n", json{{"v", "x" + run + "y"}}},
+        {"double_quoted", "v: \"x\n" + run + "  y\"\n", json{{"v", "x" + run + "y"}}},
+        {"single_quoted", "v: 'x\n" + run + "  y'\n", json{{"v", "x" + run + "y"}}},
+    };
+    for (const auto& row : rows) {
+        auto documents = yaml_stream_to_json(row.text);
+        ASSERT_TRUE(documents.ok()) << row.name << ": " << documents.error().message();
+        // Compared whole, without printing a value of 600,000 line breaks.
+        EXPECT_TRUE(documents->front() == row.value) << row.name;
+    }
 }
 
 TEST(YamlStream, AliasesShareValues) {
