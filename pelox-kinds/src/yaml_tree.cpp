@@ -98,6 +98,8 @@ LibraryParser library_parser(Diagnostics& diagnostics) {
     return made;
 }
 
+// The text of an anchor, an alias or a tag, as the library forms it: they
+// hold no line break. A scalar's text is formed by the reader (scalar_text).
 std::string token_text(struct fy_token* token) {
     if (token == nullptr) return {};
     std::size_t length = 0;
