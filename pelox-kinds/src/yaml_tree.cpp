@@ -16,7 +16,7 @@ namespace pelox {
 namespace {
 
 // libfyaml reports errors as "{input}:{line}:{column}: error: {message}"
-// followed by the source line; the first error is kept.
+// followed by the source line, and warnings alike; the first error is kept.
 struct Diagnostics {
     const YamlLibraryMemory& memory;
     std::string first_error;
@@ -24,9 +24,11 @@ struct Diagnostics {
 
     static void collect(struct fy_diag*, void* user, const char* buf, size_t len) {
         auto* self = static_cast<Diagnostics*>(user);
-        const std::string_view message(buf, len);
-        if (self->first_error.empty()) self->first_error = message;
-        if (!self->memory.refused() && is_error(message)) self->error_before_refusal = true;
+        const std::string_view piece(buf, len);
+        if (self->first_error.empty() && is_error(piece)) {
+            self->first_error = piece;
+            self->error_before_refusal = !self->memory.refused();
+        }
     }
 
     // Whether a piece of output begins an error, not a warning: it begins

@@ -186,6 +186,9 @@ TEST(YamlStream, Refusals) {
         {"unknown_tag", "a: !thing x\n", "t: line 1, column 4: the tag `!thing` is not supported"},
         {"bad_int_tag", "a: !!int abc\n", "t: line 1, column 4: 'abc' is not a valid !!int"},
         {"syntax", "a: [1\n", "t: line 2, column 1: flow sequence without a closing bracket"},
+        // The library warns of a directive it does not know, quoting its line.
+        {"syntax_after_a_warning", "%FOO: error: x\n[1\n",
+         "t: line 3, column 1: flow sequence without a closing bracket"},
         // Stray tokens where a value or a document should begin.
         {"stray_comma", ",", "t: line 1, column 1: did not find expected node content"},
         {"comma_after_list", "[a],\n", "t: line 1, column 4: missing document start"},
@@ -327,6 +330,9 @@ TEST(YamlStream, ReadingPastTheLibrarysMemoryIsRefusedWhereWhatItHoldsBegins) {
          "t: line 1, column 4: " + refused},
         {"anchored_list_after_a_quote_in_a_block_scalar", "&m key: |\n  \"quoted text\nk2:\n  &a [\n" + items + unread,
          "t: line 4, column 3: " + refused},
+        // A warning is no fault, even when its quoted line looks like one.
+        {"anchored_list_after_a_warning", "%FOO: error: x\n- &a [\n" + items + unread,
+         "t: line 2, column 3: " + refused},
     };
     for (const auto& row : rows) EXPECT_EQ(error_of(row.text, limits), row.error) << row.name;
 }
