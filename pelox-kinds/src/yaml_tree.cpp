@@ -11,13 +11,14 @@
 
 #include "text_utf8.hpp"
 #include "yaml_library_memory.hpp"
+#include "yaml_lines.hpp"
 #include "yaml_scalar_text.hpp"
 
 namespace pelox {
 namespace {
 
 // libfyaml reports errors as "{input}:{line}:{column}: error: {message}"
-// followed by the source line; the first error is kept.
+// followed by the source line, and warnings alike; the first error is kept.
 struct Diagnostics {
     const YamlLibraryMemory& memory;
     std::string first_error;
@@ -25,9 +26,11 @@ struct Diagnostics {
 
     static void collect(struct fy_diag*, void* user, const char* buf, size_t len) {
         auto* self = static_cast<Diagnostics*>(user);
-        const std::string_view message(buf, len);
-        if (self->first_error.empty()) self->first_error = message;
-        if (!self->memory.refused() && is_error(message)) self->error_before_refusal = true;
+        const std::string_view piece(buf, len);
+        if (self->first_error.empty() && is_error(piece)) {
+            self->first_error = piece;
+            self->error_before_refusal = !self->memory.refused();
+        }
     }
 
     // Whether a piece of output begins an error, not a warning: it begins
@@ -141,150 +144,6 @@ std::optional<YamlMark> event_mark(struct fy_event* event) {
 // ends this far before it was read whole, and so was what tells whether it
 // is a key (YAML keeps an implicit key within 1024 characters).
 constexpr std::size_t kCutMargin = 4096;
-
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-// One line of a text: its characters are [start, end), and the next line
-// starts at `next` (past its line break, CR LF, LF or CR alone).
-struct TextLine {
-    std::size_t start = 0;
-    std::size_t end = 0;
-    std::size_t next = 0;
-};
-
-TextLine line_at(std::string_view text, std::size_t from) {
-    std::size_t end = from;
-    while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
-    std::size_t next = end;
-    if (next < text.size()) next += text.compare(next, 2, "\r\n") == 0 ? 2 : 1;
-    return TextLine{from, end, next};
-}
-
-// Line and column (from 1, the column in characters) of a byte offset.
-YamlMark offset_mark(std::string_view text, std::size_t offset) {
-    std::size_t line = 1;
-    std::size_t start = 0;
-    for (;;) {
-        const TextLine at = line_at(text, start);
-        if (at.next > offset || at.next == at.end) break;
-        start = at.next;
-        ++line;
-    }
-    return YamlMark{line, utf8_length(text.substr(start, offset - start)) + 1};
-}
-
-struct LongLine {
-    std::size_t start;  // the line's first byte
-    std::size_t cut;    // where the read ends: the longest line's length into it, on a character's first byte
-};
-
-std::optional<LongLine> first_long_line(std::string_view text, std::size_t line_bytes) {
-    for (std::size_t start = 0; start < text.size();) {
-        const TextLine line = line_at(text, start);
-        if (line.end - line.start > line_bytes) {
-            std::size_t cut = start + line_bytes;
-            while ((static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-            return LongLine{start, cut};
-        }
-        start = line.next;
-    }
-    return std::nullopt;
-}
-
-// A %TAG directive past kYamlMaxTagDirectives before one document.
-struct ExcessTagDirective {
-    std::size_t run_start;  // where the directives before that document may begin: the text's start or past `...`
-    std::size_t line;       // the directive's line
-};
-
-// The part of a line from `from` up to its first NEL, LS or PS before `end`,
-// when it has one: under YAML 1.1 they break lines too.
-std::optional<TextLine> unicode_line_break(std::string_view text, std::size_t from, std::size_t end) {
-    for (std::size_t at = from; at < end; ++at) {
-        const std::string_view rest = text.substr(at, end - at);
-        if (rest.starts_with("\xC2\x85")) return TextLine{from, at, at + 2};
-        if (rest.starts_with("\xE2\x80\xA8") || rest.starts_with("\xE2\x80\xA9")) return TextLine{from, at, at + 3};
-    }
-    return std::nullopt;
-}
-
-// Directives stand at the start of the stream, or after a document's end
-// marker, before the next document's first content. A byte order mark may
-// come before them. Once a directive asks for YAML 1.1 or 1.0, NEL, LS and
-// PS end lines too.
-std::optional<ExcessTagDirective> first_excess_tag_directive(std::string_view text) {
-    // Whether a line begins with `word`, then a blank or its end.
-    const auto begins_with = [](std::string_view line, std::string_view word) {
-        return line.starts_with(word) && (line.size() == word.size() || is_blank(line[word.size()]));
-    };
-    const auto asks_for_yaml_1_1 = [&](std::string_view line) {
-        if (!begins_with(line, "%YAML")) return false;
-        const std::string_view version = line.substr(std::min(line.find_first_not_of(" \t", 5), line.size()));
-        return version.starts_with("1.1") || version.starts_with("1.0");
-    };
-    bool directives_may_stand = true;
-    bool unicode_breaks = false;
-    std::size_t run_start = 0;
-    std::size_t count = 0;
-    for (std::size_t start = 0; start < text.size();) {
-        const TextLine whole = line_at(text, start);
-        for (std::size_t from = whole.start;;) {
-            const TextLine at = unicode_breaks ? unicode_line_break(text, from, whole.end).value_or(whole) : whole;
-            std::string_view line = text.substr(from, at.end - from);
-            if (line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
-            if (begins_with(line, "...")) {
-                directives_may_stand = true;
-                run_start = at.next;
-                count = 0;
-            } else if (begins_with(line, "---")) {
-                directives_may_stand = false;
-            } else if (directives_may_stand && line.starts_with('%')) {
-                if (begins_with(line, "%TAG") && ++count > kYamlMaxTagDirectives) {
-                    return ExcessTagDirective{run_start, from};
-                }
-                if (!unicode_breaks && asks_for_yaml_1_1(line)) {
-                    // That directive itself ends at the first of them.
-                    unicode_breaks = true;
-                    const std::optional<TextLine> end = unicode_line_break(text, from, whole.end);
-                    if (!end) break;
-                    from = end->next;
-                    continue;
-                }
-            } else if (const std::size_t first = line.find_first_not_of(" \t");
-                       first != std::string_view::npos && line[first] != '#') {
-                directives_may_stand = false;
-            }
-            if (at.end == whole.end) break;
-            from = at.next;
-        }
-        start = whole.next;
-    }
-    return std::nullopt;
-}
-
-// Where the first node at or after `from` begins: past blanks, line breaks,
-// comments, a byte order mark and the indicators that come before a node
-// (`- `, `? `, `: `, `,`).
-std::size_t next_node_start(std::string_view text, std::size_t from) {
-    const auto space = [](char c) { return is_blank(c) || c == '\n' || c == '\r'; };
-    const auto blank_or_end = [&](std::size_t at) { return at >= text.size() || space(text[at]); };
-    std::size_t at = from;
-    while (at < text.size()) {
-        const char c = text[at];
-        if (space(c) || c == ',') {
-            ++at;
-        } else if ((c == '-' || c == '?' || c == ':') && blank_or_end(at + 1)) {
-            ++at;
-        } else if (text.compare(at, 3, "\xEF\xBB\xBF") == 0) {
-            at += 3;
-        } else if (c == '#' && (at == 0 || blank_or_end(at - 1))) {
-            at = line_at(text, at).end;
-        } else {
-            break;
-        }
-    }
-    return at;
-}
 
 // The offset just past the last token of an event.
 std::size_t event_end(struct fy_event* event) {
@@ -542,7 +401,7 @@ Read read_text(std::string_view text, const YamlReadBounds& bounds, YamlNodeWatc
     if (memory.refused() && !(diagnostics.error_before_refusal && fy_parser_get_stream_error(parser))) {
         // Everything after the last node handed on may be what the library holds.
         read.fault = YamlError{
-            YamlProblem::Refused, offset_mark(text, next_node_start(text, read.read_to)),
+            YamlProblem::Refused, yaml_offset_mark(text, yaml_next_node_start(text, read.read_to)),
             fmt::format("reading on from here takes the YAML library more than {} MiB of memory; write long or deeply "
                         "nested flow collections as block collections",
                         bounds.library_bytes >> 20)};
@@ -576,32 +435,35 @@ Result<YamlStream, YamlError> parse_yaml_stream(std::string_view text, const Yam
     const std::optional<std::size_t> not_utf8 = utf8_invalid_offset(text);
     if (const std::size_t nul = text.substr(0, not_utf8.value_or(text.size())).find('\0');
         nul != std::string_view::npos) {
-        return Err{YamlError{YamlProblem::Invalid, offset_mark(text, nul),
+        return Err{YamlError{YamlProblem::Invalid, yaml_offset_mark(text, nul),
                              "the text holds a NUL byte, which YAML does not allow"}};
     }
     if (not_utf8) {
-        return Err{YamlError{YamlProblem::Invalid, offset_mark(text, *not_utf8), "the text is not valid UTF-8"}};
+        return Err{YamlError{YamlProblem::Invalid, yaml_offset_mark(text, *not_utf8), "the text is not valid UTF-8"}};
     }
-    const std::optional<LongLine> long_line = first_long_line(text, bounds.line_bytes);
-    const std::string_view to_read = long_line ? text.substr(0, long_line->cut) : text;
-    if (const std::optional<ExcessTagDirective> excess = first_excess_tag_directive(to_read)) {
-        // The text before those directives ends a document, or is empty:
-        // its faults are its own, and come first.
-        Read before = read_text(text.substr(0, excess->run_start), bounds, watcher);
-        if (before.fault) return Err{std::move(*before.fault)};
-        return Err{YamlError{YamlProblem::Refused, offset_mark(text, excess->line),
+    const std::optional<YamlLineFault> line_fault = first_line_fault(text, bounds.line_bytes);
+    Read read = read_text(line_fault ? text.substr(0, line_fault->read_to) : text, bounds, watcher);
+    if (line_fault && line_fault->kind == YamlLineFault::Kind::ExcessTagDirective) {
+        // The text before that directive is read, and a fault in it comes
+        // first, but for one the library finds where the read ends: the cut
+        // made that one, the text then ending in directives.
+        const YamlMark directive = yaml_offset_mark(text, line_fault->line_start);
+        const bool stands = read.fault && !(read.library_fault && read.fault->mark.line != 0 &&
+                                            std::pair(read.fault->mark.line, read.fault->mark.column) >=
+                                                std::pair(directive.line, directive.column));
+        if (stands) return Err{std::move(*read.fault)};
+        return Err{YamlError{YamlProblem::Refused, directive,
                              fmt::format("more than {} %TAG directives before a document", kYamlMaxTagDirectives)}};
     }
-    Read read = read_text(to_read, bounds, watcher);
-    if (long_line) {
+    if (line_fault) {
         // A text cut short is refused whatever happens; a fault found in it
         // stands when the cut cannot have made it: a count over the whole
         // read (it has no place), or a node that ends well before the cut.
         const bool stands = read.fault && !read.library_fault &&
-                            (read.fault->mark.line == 0 || read.read_to + kCutMargin <= long_line->cut);
+                            (read.fault->mark.line == 0 || read.read_to + kCutMargin <= line_fault->read_to);
         if (stands) return Err{std::move(*read.fault)};
         return Err{
-            YamlError{YamlProblem::Refused, offset_mark(text, long_line->start),
+            YamlError{YamlProblem::Refused, yaml_offset_mark(text, line_fault->line_start),
                       fmt::format("the line is longer than {} bytes; break it across lines", bounds.line_bytes)}};
     }
     if (read.fault) return Err{std::move(*read.fault)};

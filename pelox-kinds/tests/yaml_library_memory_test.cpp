@@ -104,5 +104,19 @@ TEST(YamlLibraryMemory, LargeTextsSurviveFailedAllocations) {
     }
 }
 
+// A failed allocation makes the read the cap's refusal, but for a fault the
+// library reported before it: here the read's last allocation fails, made as
+// the library writes its message.
+TEST(YamlLibraryMemory, AFaultTheLibraryReportedBeforeAFailedAllocationStands) {
+    for (const std::string text : {"- \"a\\q\"\n", "a: [1, 2\n", "%FOO: error: x\n[1\n"}) {
+        const auto [whole, allocations] = testing::read_counting_library_allocations(text);
+        ASSERT_FALSE(whole.ok()) << text;
+        const YamlLibraryAllocationFaults last_fails([&](std::size_t index) { return index + 1 == allocations; });
+        const auto read = yaml_stream_to_json(text);
+        ASSERT_FALSE(read.ok()) << text;
+        EXPECT_EQ(read.error().message(), whole.error().message()) << text;
+    }
+}
+
 }  // namespace
 }  // namespace pelox

@@ -253,6 +253,9 @@ TEST(YamlStream, Refusals) {
         {"unknown_tag", "a: !thing x\n", "t: line 1, column 4: the tag `!thing` is not supported"},
         {"bad_int_tag", "a: !!int abc\n", "t: line 1, column 4: 'abc' is not a valid !!int"},
         {"syntax", "a: [1\n", "t: line 2, column 1: flow sequence without a closing bracket"},
+        // The library warns of a directive it does not know, quoting its line.
+        {"syntax_after_a_warning", "%FOO: error: x\n[1\n",
+         "t: line 3, column 1: flow sequence without a closing bracket"},
         // Stray tokens where a value or a document should begin.
         {"stray_comma", ",", "t: line 1, column 1: did not find expected node content"},
         {"comma_after_list", "[a],\n", "t: line 1, column 4: missing document start"},
@@ -337,6 +340,12 @@ TEST(YamlStream, BreachesStopTheReadWhereTheyAreWritten) {
     for (const auto& row : rows) EXPECT_EQ(error_of(row.text, limits), row.error) << row.name;
 }
 
+std::string repeated(const std::string& piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
 // The library holds every token of a long line until the line ends, so a
 // text is read only up to a long line's limit. A fault found well before the
 // cut stands; one the cut may have made (a key read short) does not.
@@ -361,12 +370,12 @@ TEST(YamlStream, LongLinesAreReadOnlyUpToTheirLimit) {
     };
     for (const auto& row : rows) EXPECT_EQ(error_of(row.text), row.error) << row.name;
     EXPECT_EQ(error_of(std::string(limit, 'x') + "\n"), "");
-}
-
-std::string repeated(const std::string& piece, int times) {
-    std::string text;
-    for (int i = 0; i < times; ++i) text += piece;
-    return text;
+    // A line is what the library reads as one: under YAML 1.1 a NEL ends it too.
+    const YamlLimits short_lines{.read = {.line_bytes = 64}};
+    const std::string words = repeated("a word\u0085", 20) + "\n";
+    EXPECT_EQ(error_of("%YAML 1.1\n--- " + words, short_lines), "");
+    EXPECT_EQ(error_of("%YAML 1.2\n--- " + words, short_lines),
+              "t: line 2, column 1: the line is longer than 64 bytes; break it across lines");
 }
 
 // Texts that make the YAML library hold back every token it reads are
@@ -394,6 +403,14 @@ TEST(YamlStream, ReadingPastTheLibrarysMemoryIsRefusedWhereWhatItHoldsBegins) {
          "t: line 1, column 4: " + refused},
         {"anchored_list_after_a_quote_in_a_block_scalar", "&m key: |\n  \"quoted text\nk2:\n  &a [\n" + items + unread,
          "t: line 4, column 3: " + refused},
+        // Under YAML 1.1 NEL, LS and PS end lines too.
+        {"anchored_list_after_nel_ls_and_ps_under_yaml_1_1",
+         "%YAML 1.1\n---\u0085# c\u2028- a\u2029- &a [\n" + items + unread, "t: line 5, column 3: " + refused},
+        {"anchored_list_after_nel_under_yaml_1_2", "%YAML 1.2\n---\n- a\u0085b\n- &a [\n" + items + unread,
+         "t: line 4, column 3: " + refused},
+        // A warning is no fault, even when its quoted line looks like one.
+        {"anchored_list_after_a_warning", "%FOO: error: x\n- &a [\n" + items + unread,
+         "t: line 2, column 3: " + refused},
     };
     for (const auto& row : rows) EXPECT_EQ(error_of(row.text, limits), row.error) << row.name;
 }
@@ -445,27 +462,54 @@ TEST(YamlStream, ValidTextsAreRead) {
 }
 
 // The library compares each %TAG directive with all those before it, so the
-// directives before one document are capped. Only lines where directives
-// may stand count: at the start, or after a document's end marker, before
-// the next document's content.
+// directives before one document are capped where the library reads
+// directives: at the start, after a document's end marker, and after the
+// content of a YAML 1.1 document, on the lines the version asks for (NEL, LS
+// and PS end them too under 1.1), but not inside a scalar. What comes before
+// the directive past the cap is read first: a fault of its own comes first.
 TEST(YamlStream, TagDirectivesBeforeADocumentAreCapped) {
-    std::string tags;
+    std::string tags;  // kYamlMaxTagDirectives of them
     for (std::size_t i = 0; i < kYamlMaxTagDirectives; ++i) tags += fmt::format("%TAG !t{}! tag:x,{}:\n", i, i);
-    EXPECT_EQ(error_of(tags + "--- a\n...\n" + tags + "--- b\n"), "");
-    EXPECT_EQ(error_of(tags + "%TAG !u! tag:u:\n--- a\n"),
-              fmt::format("t: line {}, column 1: more than 100 %TAG directives before a document",
-                          kYamlMaxTagDirectives + 1));
-    EXPECT_EQ(error_of("--- a\n...\n# c\n" + tags + "%TAG !u! tag:u:\n--- b\n"),
-              fmt::format("t: line {}, column 1: more than 100 %TAG directives before a document",
-                          kYamlMaxTagDirectives + 4));
-    EXPECT_EQ(error_of("a: 1\na: 2\n...\n" + tags + tags + "--- b\n"),
-              "t: line 2, column 1: duplicate key `a` in a mapping");
-    EXPECT_EQ(error_of("\"a\n" + tags + tags + "\"\n"), "");
-    // Under YAML 1.1 a NEL ends a directive's line too.
-    std::string tags_on_one_line = "%YAML 1.1\n";
-    for (std::size_t i = 0; i <= kYamlMaxTagDirectives; ++i) tags_on_one_line += fmt::format("%TAG !t{}! x\u0085", i);
-    EXPECT_EQ(error_of(tags_on_one_line + "\n--- a\n"),
-              "t: line 2, column 1291: more than 100 %TAG directives before a document");
+    const std::string one_more = "%TAG !u! tag:u:\n";
+    std::string joined_by_nel;  // one more than the cap, on one line but for NEL
+    for (std::size_t i = 0; i <= kYamlMaxTagDirectives; ++i) joined_by_nel += fmt::format("%TAG !t{}! x\u0085", i);
+    joined_by_nel += "\n--- a\n";
+    const auto refused_at = [](std::size_t line) {
+        return fmt::format("t: line {}, column 1: more than 100 %TAG directives before a document", line);
+    };
+    const testing::ErrorRow rows[] = {
+        {"as_many_as_the_cap_before_each_document", tags + "--- a\n...\n" + tags + "--- b\n", ""},
+        {"one_more_at_the_start", tags + one_more + "--- a\n", refused_at(101)},
+        {"one_more_after_a_document_end", "--- a\n...\n# c\n" + tags + one_more + "--- b\n", refused_at(104)},
+        {"one_more_after_a_yaml_1_1_document", "%YAML 1.1\n--- a\n" + tags + one_more + "--- b\n", refused_at(103)},
+        {"one_more_after_a_yaml_1_1_root_block_scalar_indented_on_its_second_line",
+         "%YAML 1.1\n--- |\nx\n  y\n" + tags + one_more + "--- b\n", refused_at(105)},
+        // Under 1.1 the library reads a document marker after LS in a quoted scalar as text.
+        {"joined_by_nel_after_a_yaml_1_2_line_in_a_quoted_scalar",
+         "%YAML 1.1\n--- a\n...\n--- \"x\u2028...\u2028%YAML 1.2\u2028y\"\n...\n" + joined_by_nel, refused_at(109)},
+        // The version as the library reads it: digits, a dot and digits.
+        {"joined_by_nel_under_yaml_1_1", "%YAML 1.1\n" + joined_by_nel, refused_at(102)},
+        {"joined_by_nel_under_yaml_01_1", "%YAML 01.1\n" + joined_by_nel, refused_at(102)},
+        {"joined_by_nel_under_yaml_1_01", "%YAML\t1.01 # c\n" + joined_by_nel, refused_at(102)},
+        {"joined_by_nel_under_yaml_1_2", "%YAML 1.2\n" + joined_by_nel,
+         "t: line 2, column 12: garbage after tag directive"},
+        // The first fault in reading order comes first.
+        {"after_a_duplicate_tag_directive", "%TAG !a! tag:a\n%TAG !a! tag:b\n" + tags + "--- a\n",
+         "t: line 2, column 6: duplicate tag directive"},
+        {"after_a_duplicate_yaml_directive", "%YAML 1.2\n%YAML 1.2\n" + tags + one_more + "--- a\n",
+         "t: line 2, column 7: duplicate version directive"},
+        {"after_a_duplicate_key", "a: 1\na: 2\n...\n" + tags + tags + "--- b\n",
+         "t: line 2, column 1: duplicate key `a` in a mapping"},
+        // Lines that only look like directives.
+        {"in_a_quoted_scalar", "\"a\n" + tags + tags + "\"\n", ""},
+        {"in_a_yaml_1_1_root_block_scalar", "%YAML 1.1\n--- |\n" + tags + tags + "--- b\n", ""},
+        {"in_a_yaml_1_1_root_quoted_scalar", "%YAML 1.1\n--- 'a\n" + tags + tags + "'\n", ""},
+        {"in_a_quoted_scalar_in_a_yaml_1_1_root_flow_list", "%YAML 1.1\n--- [a, \"b\n" + tags + tags + "\"]\n", ""},
+        {"after_a_byte_order_mark_past_the_start",
+         "--- a\n...\n\xEF\xBB\xBF" + repeated("%TAG !t! x\n", 101) + "--- b\n", ""},
+        {"without_a_blank_after_the_name", repeated("%TAG\n", 101) + "--- a\n", ""},
+    };
+    for (const auto& row : rows) EXPECT_EQ(error_of(row.text), row.error) << row.name;
 }
 
 // Counts what the reader tells; refuses the node it is told at `refuse_at`.

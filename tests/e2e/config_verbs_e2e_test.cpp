@@ -124,12 +124,16 @@ TEST_F(ConfigE2e, NulByteStopsEveryVerbAndTheFileStays) {
 // A config.yaml that makes the YAML library hold back every token it reads
 // (nodes on line after line with nothing between them, nested lists, or one
 // long line of them) is refused, once the library would hold more than a
-// config.yaml may take or at the long line, and stays as it is.
+// config.yaml may take or at the long line, and stays as it is; so is one
+// with more %TAG directives before a document than the library compares
+// quickly (here on one line but for NEL, which ends lines under YAML 1.1).
 TEST_F(ConfigE2e, FileThatTheYamlLibraryWouldHoldWholeIsRefused) {
     std::string nodes;
     for (int i = 0; i < 60'000; ++i) nodes += "\"a\"\n";
     std::string nested;
     for (int i = 0; i < 3; ++i) nested += "  " + std::string(60'000, '[') + "\n";
+    std::string tags = "%YAML 01.1\n";
+    for (int i = 0; i < 3'000; ++i) tags += "%TAG !t" + std::to_string(i) + "! x:y\u0085";
     const struct {
         std::string text;
         std::string fault;
@@ -140,6 +144,7 @@ TEST_F(ConfigE2e, FileThatTheYamlLibraryWouldHoldWholeIsRefused) {
          "collections as block collections at line 3 column 3"},
         {"kind: Config\n" + std::string(70'000, '[') + "\n",
          "the line is longer than 65536 bytes; break it across lines at line 2 column 1"},
+        {tags + "\n--- {kind: Config}\n", "more than 100 %TAG directives before a document at line 102 column 1"},
     };
     for (const auto& row : rows) {
         write_config(row.text);
