@@ -13,20 +13,6 @@ constexpr std::string_view kUnicodeBreaks[] = {"\xC2\x85", "\xE2\x80\xA8", "\xE2
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-// The length of the line break at `at`, or 0: CR LF, LF or CR, and NEL, LS
-// or PS too under YAML 1.1.
-std::size_t break_length(std::string_view text, std::size_t at, bool unicode_breaks) {
-    const std::string_view rest = text.substr(at);
-    if (rest.starts_with("\r\n")) return 2;
-    if (rest.starts_with('\n') || rest.starts_with('\r')) return 1;
-    if (unicode_breaks) {
-        for (const std::string_view unicode_break : kUnicodeBreaks) {
-            if (rest.starts_with(unicode_break)) return unicode_break.size();
-        }
-    }
-    return 0;
-}
-
 // Whether `at` is the text's start or follows a blank or a line break.
 bool after_blank_or_break(std::string_view text, std::size_t at, bool unicode_breaks) {
     const std::string_view before = text.substr(0, at);
@@ -52,7 +38,8 @@ TextLine line_from(std::string_view text, std::size_t start, std::size_t from, b
     const std::string_view first_bytes = unicode_breaks ? std::string_view("\r\n\xC2\xE2") : std::string_view("\r\n");
     for (std::size_t at = text.find_first_of(first_bytes, from); at != std::string_view::npos;
          at = text.find_first_of(first_bytes, at + 1)) {
-        if (const std::size_t length = break_length(text, at, unicode_breaks)) return TextLine{start, at, at + length};
+        if (const std::size_t length = yaml_line_break_length(text, at, unicode_breaks))
+            return TextLine{start, at, at + length};
     }
     return TextLine{start, text.size(), text.size()};
 }
@@ -411,6 +398,18 @@ private:
 
 }  // namespace
 
+std::size_t yaml_line_break_length(std::string_view text, std::size_t at, bool unicode_breaks) {
+    const std::string_view rest = text.substr(at);
+    if (rest.starts_with("\r\n")) return 2;
+    if (rest.starts_with('\n') || rest.starts_with('\r')) return 1;
+    if (unicode_breaks) {
+        for (const std::string_view unicode_break : kUnicodeBreaks) {
+            if (rest.starts_with(unicode_break)) return unicode_break.size();
+        }
+    }
+    return 0;
+}
+
 std::optional<YamlLineFault> first_line_fault(std::string_view text, std::size_t line_bytes) {
     for (LineWalk walk(text); !walk.at_end(); walk.advance()) {
         const TextLine& line = walk.line();
@@ -438,12 +437,12 @@ std::size_t yaml_next_node_start(std::string_view text, std::size_t from) {
     walk.advance_to(from);
     const bool unicode_breaks = walk.unicode_breaks();
     const auto blank_break_or_end = [&](std::size_t at) {
-        return at >= text.size() || is_blank(text[at]) || break_length(text, at, unicode_breaks) > 0;
+        return at >= text.size() || is_blank(text[at]) || yaml_line_break_length(text, at, unicode_breaks) > 0;
     };
     std::size_t at = from;
     while (at < text.size()) {
         const char c = text[at];
-        if (const std::size_t length = break_length(text, at, unicode_breaks)) {
+        if (const std::size_t length = yaml_line_break_length(text, at, unicode_breaks)) {
             at += length;
         } else if (is_blank(c) || c == ',') {
             ++at;

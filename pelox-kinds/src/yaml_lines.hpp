@@ -33,6 +33,10 @@ struct YamlLineFault {
     std::size_t read_to;
 };
 
+// The length of the line break at `at`, or 0 where none begins: CR LF, LF or
+// CR, and NEL, LS or PS too where `unicode_breaks` (under YAML 1.1).
+std::size_t yaml_line_break_length(std::string_view text, std::size_t at, bool unicode_breaks);
+
 // The first line longer than `line_bytes` or the first excess %TAG
 // directive, whichever comes first.
 std::optional<YamlLineFault> first_line_fault(std::string_view text, std::size_t line_bytes);

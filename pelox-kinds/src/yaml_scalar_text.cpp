@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "text_utf8.hpp"
+#include "yaml_lines.hpp"
 
 namespace pelox {
 namespace {
@@ -18,17 +19,8 @@ struct SpanLine {
     std::string_view line_break;
 };
 
-// The length of the line break at `at`, or 0 when none starts there.
 std::size_t line_break_length(std::string_view text, std::size_t at, YamlLineBreaks breaks) {
-    const char c = text[at];
-    if (c == '\n') return 1;
-    if (c == '\r') return text.compare(at, 2, "\r\n") == 0 ? 2 : 1;
-    if (breaks == YamlLineBreaks::Yaml11) {
-        const std::string_view rest = text.substr(at);
-        if (rest.starts_with("\xC2\x85")) return 2;
-        if (rest.starts_with("\xE2\x80\xA8") || rest.starts_with("\xE2\x80\xA9")) return 3;
-    }
-    return 0;
+    return yaml_line_break_length(text, at, breaks == YamlLineBreaks::Yaml11);
 }
 
 // The lines of a span, one after another.
@@ -62,7 +54,6 @@ private:
 bool is_kept_as_is(std::string_view line_break) { return line_break.size() == 3; }
 
 std::string_view as_read(std::string_view line_break) { return is_kept_as_is(line_break) ? line_break : "\n"; }
-
 
 // One line of a flow scalar as it reads, with the white space at its start
 // and its end left out where it is folded away.
@@ -248,7 +239,7 @@ std::string yaml_block_scalar_text(std::string_view content, const YamlBlockHead
     }
 
     std::string out;
-    std::string empty_breaks;  // the empty lines since the last content line, as they read
+    std::string empty_breaks;        // the empty lines since the last content line, as they read
     std::string_view previous_read;  // the last content line's break as it reads
     bool previous_spaced = false;
     bool previous_kept = false;

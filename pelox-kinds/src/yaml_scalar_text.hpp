@@ -28,9 +28,9 @@ enum class YamlChomping { Clip, Strip, Keep };
 
 // What the indicator line of a block scalar says.
 struct YamlBlockHeader {
-    bool folded = false;                  // `>`, else `|`
+    bool folded = false;  // `>`, else `|`
     YamlChomping chomping = YamlChomping::Clip;
-    std::size_t indentation = 0;          // the indentation indicator's digit; 0 when there is none
+    std::size_t indentation = 0;  // the indentation indicator's digit; 0 when there is none
 };
 
 // The header of the block scalar whose indicator is the first `|` or `>` at
