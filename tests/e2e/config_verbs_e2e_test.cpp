@@ -175,6 +175,7 @@ TEST_F(ConfigE2e, AliasesPastTheReadersBoundsAreRefusedAndTheFilesStay) {
         {config_file(), config, {"config", "set-context", "x", "--server", "https://x"}},
         {credentials_file(), credentials, {"--context", "prod", "auth", "token"}},
         {credentials_file(), credentials, {"--context", "prod", "auth", "logout"}},
+        {credentials_file(), credentials, {"config", "delete-context", "dev"}},
     };
     env["PELOX_CREDENTIAL_STORE"] = "file";
     for (const auto& row : rows) {
