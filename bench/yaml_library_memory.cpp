@@ -2,10 +2,16 @@
 // back what it reads (nested flow collections line after line, nodes stacked
 // with nothing between them, a flow collection after an anchor, many %TAG
 // directives), texts that once cost time by their square, and large valid
-// ones (scalars of each style with long runs of empty lines among them): `diff -f` of manifests of 8 and 31 MiB (the
-// ratio of their times is about 3.9 when the time grows with the size) and `config get-contexts` of a 1 MiB
-// config.yaml. `bench-yaml_library_memory OTHER_PELOX` runs an earlier build beside it. Prints figures and each run's
-// exit code; asserts nothing.
+// ones (scalars of each style with long runs of empty lines among them):
+// `diff -f` of manifests of 8 and 31 MiB (the ratio of their times is about
+// 3.9 when the time grows with the size) and `config get-contexts` of a 1 MiB
+// config.yaml. Then 1 MiB config.yaml and credentials files that use a large
+// node again and again through aliases, or a long %TAG prefix on each node,
+// and large valid ones: `config get-contexts` and `auth token`.
+// `bench-yaml_library_memory OTHER_PELOX` runs an earlier build beside it.
+// Prints figures and each run's exit code; asserts nothing.
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +23,7 @@
 #include <fmt/format.h>
 
 #include "bench_support.hpp"
+#include "yaml_texts.hpp"
 
 namespace {
 
@@ -104,6 +111,72 @@ const std::vector<Shape>& shapes() {
     return all;
 }
 
+// A config.yaml and a credentials file of one shape.
+struct FileShape {
+    const char* name;
+    Writer config;
+    Writer credentials;
+};
+
+constexpr const char* kConfigHead = "apiVersion: config.nortavel.dev/v1alpha1\nkind: Config\n";
+
+// `text` alone, whatever the size.
+Writer whole_text(std::string text) {
+    return [=](std::ostream& out, std::size_t) { out << text; };
+}
+
+// `head`, then `block_bytes` of a block scalar's lines (indented by four
+// spaces), then the lines `make(1)`, `make(2)`, ... up to `uses` of them (0:
+// no limit) or to about `bytes`.
+Writer numbered_lines(std::string head, std::size_t block_bytes, std::function<std::string(int)> make, int uses = 0) {
+    return [=](std::ostream& out, std::size_t bytes) {
+        const std::string block_line = "    " + std::string(63, 'y') + "\n";
+        out << head;
+        std::size_t written = head.size();
+        for (std::size_t text = 0; text + 64 <= block_bytes; text += 64) {
+            out << block_line;
+            written += block_line.size();
+        }
+        for (int i = 1; uses == 0 || i <= uses; ++i) {
+            const std::string line = make(i);
+            if (written + line.size() > bytes) break;
+            out << line;
+            written += line.size();
+        }
+    };
+}
+
+const std::vector<FileShape>& file_shapes() {
+    constexpr std::size_t kValueBytes = 480'000;
+    const std::string context = std::string(kConfigHead) + "contexts:\n- &c\n  name: a\n  server: |\n";
+    const std::string token = "tokens:\n  t0: &t |\n";
+    const std::string nested_lists = pelox::testing::billion_laughs();
+    const auto use_context = [](int) { return std::string("- *c\n"); };
+    const auto use_token = [](int i) { return fmt::format("  t{}: *t\n", i); };
+    const std::string tag = "%TAG !e! tag:example.com,2024:" + std::string(60'000, 'a') + "\n---\n";
+    static const std::vector<FileShape> all = {
+        {"300 uses of a 480 KB value", numbered_lines(context, kValueBytes, use_context, 300),
+         numbered_lines(token, kValueBytes, use_token, 300)},
+        {"uses of a 480 KB value to the end", numbered_lines(context, kValueBytes, use_context),
+         numbered_lines(token, kValueBytes, use_token)},
+        {"nested lists of aliases", whole_text(kConfigHead + nested_lists),
+         whole_text(nested_lists + "tokens:\n  t1: nvpat_a\n")},
+        {"? a line", lines_of("", "?\n"), lines_of("", "?\n")},
+        {"a 60 KB %TAG prefix on each node", lines_of(tag + kConfigHead + "extra:\n", "- !e!b x\n"),
+         lines_of(tag + "extra:\n", "- !e!b x\n")},
+        {"valid: contexts",
+         numbered_lines(std::string(kConfigHead) + "contexts:\n", 0,
+                        [](int i) {
+                            return fmt::format(
+                                "- name: ctx-{:06}\n  server: https://portal-{:06}.example.com\n"
+                                "  user: user{}\n  environment: staging\n",
+                                i, i, i);
+                        }),
+         numbered_lines("tokens:\n", 0, [](int i) { return fmt::format("  t{}: nvpat_{:040}\n", i, i); })},
+    };
+    return all;
+}
+
 // The median seconds of this build's runs.
 double measure(const std::string& what, const std::vector<std::string>& args, const std::vector<std::string>& env,
                const char* earlier) {
@@ -165,6 +238,32 @@ int main(int argc, char** argv) {
             shape.write(out, kConfigBytes);
         }
         measure("config get-contexts", {"config", "get-contexts"}, env, earlier);
+    }
+    std::printf("\n%zu KiB config.yaml and credentials files: `config get-contexts` and `auth token`\n",
+                kConfigBytes >> 10);
+    // An earlier build may reach for tens of GiB here: every run from now on
+    // gets 4 GiB of address space, and one that needs more ends in an error.
+    const rlimit address_space{std::size_t{4} << 30, std::size_t{4} << 30};
+    if (setrlimit(RLIMIT_AS, &address_space) != 0) fail("cannot limit the address space");
+    // The token comes from the credentials file alone.
+    std::vector<std::string> file_env = {"PELOX_CREDENTIAL_STORE=file"};
+    for (const std::string& entry : env) {
+        if (!entry.starts_with("PELOX_TOKEN=")) file_env.push_back(entry);
+    }
+    for (const FileShape& shape : file_shapes()) {
+        std::printf("%s\n", shape.name);
+        fs::remove(dir / "config" / "credentials");
+        {
+            std::ofstream out(dir / "config" / "config.yaml", std::ios::binary);
+            shape.config(out, kConfigBytes);
+        }
+        measure("config get-contexts", {"config", "get-contexts"}, file_env, earlier);
+        fs::remove(dir / "config" / "config.yaml");
+        {
+            std::ofstream out(dir / "config" / "credentials", std::ios::binary);
+            shape.credentials(out, kConfigBytes);
+        }
+        measure("auth token", {"--context", "t1", "auth", "token"}, file_env, earlier);
     }
     fs::remove_all(dir);
     return 0;

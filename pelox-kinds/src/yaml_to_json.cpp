@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "text_utf8.hpp"
+#include "yaml_node_count.hpp"
 
 namespace pelox {
 namespace {
@@ -94,18 +95,16 @@ bool is_core_float(std::string_view s) {
 
 // Builds the JSON values as the reader meets the nodes, so that a limit or
 // a repeated key stops the read where it is written, and an alias is
-// converted again, and counted again, each time it is used.
+// converted again, and counted again (by YamlNodeCount), each time it is used.
 class Converter final : public YamlNodeWatcher {
 public:
-    explicit Converter(const YamlLimits& limits) : limits_(limits) {}
+    explicit Converter(const YamlLimits& limits)
+        : count_(YamlCountBounds{.max_values = limits.max_values, .max_text_bytes = limits.max_text_bytes}) {}
 
     Result<void, YamlError> visit(const YamlNode& node) override {
-        if (!open_.empty() && open_.back().value.is_object() && !open_.back().key) return take_key(node);
-        if (++values_ > limits_.max_values) {
-            return Err{
-                refused({}, fmt::format("the documents hold more than {} values (an alias counts each time it is used)",
-                                        limits_.max_values))};
-        }
+        const bool key = count_.key_is_next();
+        PELOX_TRY_VOID(count_.visit(node));
+        if (key) return take_key(node);
         if (node.is_scalar()) {
             place(PELOX_TRY(scalar(node)));
             return {};
@@ -118,7 +117,8 @@ public:
         return {};
     }
 
-    Result<void, YamlError> leave(const YamlNode&) override {
+    Result<void, YamlError> leave(const YamlNode& collection) override {
+        PELOX_TRY_VOID(count_.leave(collection));
         json value = std::move(open_.back().value);
         open_.pop_back();
         place(std::move(value));
@@ -167,17 +167,6 @@ private:
         }
     }
 
-    Result<void, YamlError> count_text(const YamlNode& node) {
-        text_bytes_ += node.text.size();
-        if (text_bytes_ > limits_.max_text_bytes) {
-            return Err{refused(
-                {}, fmt::format("the documents hold more than {} bytes of text (an alias counts each time it is used)",
-                                limits_.max_text_bytes))};
-        }
-        if (utf8_invalid_offset(node.text)) return Err{refused(node.mark, "the text is not valid UTF-8")};
-        return {};
-    }
-
     Result<std::string, YamlError> mapping_key(const YamlNode& key) {
         if (!key.is_scalar()) {
             return Err{refused(key.mark, "a mapping key must be a scalar, not a list or a mapping")};
@@ -189,7 +178,7 @@ private:
 
     Result<json, YamlError> scalar(const YamlNode& node) {
         const std::string& text = node.text;
-        PELOX_TRY_VOID(count_text(node));
+        if (utf8_invalid_offset(text)) return Err{refused(node.mark, "the text is not valid UTF-8")};
         const std::string& tag = node.tag;
         if (tag == "?") return resolve_plain_scalar(text);
         if (tag == "!") return json(text);
@@ -208,9 +197,7 @@ private:
         return Err{unsupported_tag(node)};
     }
 
-    const YamlLimits& limits_;
-    std::size_t values_ = 0;
-    std::size_t text_bytes_ = 0;
+    YamlNodeCount count_;  // counts the values and text, and tells keys from values
     std::vector<OpenValue> open_;
     std::vector<json> documents_;
 };

@@ -24,7 +24,7 @@ namespace pelox {
 
 struct YamlLimits {
     std::size_t max_values = 200'000;        // values produced, over all documents
-    std::size_t max_text_bytes = 32u << 20;  // bytes of keys and scalars produced
+    std::size_t max_text_bytes = 32u << 20;  // bytes of keys, scalars and explicit tags produced
     YamlReadBounds read = {};                // nesting, the library's memory, line length
 };
 

@@ -5,12 +5,16 @@
 #include <fmt/format.h>
 
 #include "manifest_test_util.hpp"
+#include "yaml_node_count.hpp"
+#include "yaml_texts.hpp"
 #include "yaml_to_json.hpp"
 
 namespace pelox {
 namespace {
 
 using nlohmann::json;
+using testing::billion_laughs;
+using testing::repeated;
 
 // The value of the key `v` in the one-line document "v: {scalar}".
 json value_of(const std::string& scalar) {
@@ -219,16 +223,6 @@ TEST(YamlStream, AliasesShareValues) {
     auto documents = yaml_documents_to_json("a: &x {k: [1, 2]}\nb: *x\n", "t");
     ASSERT_TRUE(documents.ok()) << documents.error();
     EXPECT_EQ(documents->at(0).at("b"), json::parse(R"({"k":[1,2]})"));
-}
-
-std::string billion_laughs() {
-    std::string text = "a0: &a0 [lol, lol, lol, lol, lol, lol, lol, lol, lol, lol]\n";
-    for (int level = 1; level <= 9; ++level) {
-        text += fmt::format("a{}: &a{} [", level, level);
-        for (int i = 0; i < 10; ++i) text += fmt::format("{}*a{}", i ? ", " : "", level - 1);
-        text += "]\n";
-    }
-    return text;
 }
 
 std::string nested(std::size_t depth, const std::string& open, const std::string& close) {
@@ -541,6 +535,40 @@ TEST(YamlStream, WatcherIsToldEachUseOfANodeAndStopsTheRead) {
     ASSERT_FALSE(stopped.ok());
     EXPECT_EQ(stopped.error().message(), "line 1, column 5: enough");
     EXPECT_EQ(stopping.visits, 3u);
+}
+
+// The count behind every reader's bounds: a mapping's keys are text but not
+// values (also after a key that is a list), a use of an alias counts all it
+// names again, and an explicit tag counts whole, however short its handle.
+TEST(YamlNodeCount, CountsEachUseOfValuesAndText) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::size_t values;      // the values the text produces
+        std::size_t text_bytes;  // the bytes of text it produces
+    } rows[] = {
+        {"keys", "{ab: 1, c: 2}\n", 3, 5},
+        {"aliases", "a: &x [1, 22]\nb: *x\n", 7, 8},
+        {"list_key", "? [a, b]\n: c\n", 4, 3},
+        {"tag_handle", "%TAG !e! tag:example.com,2024:\n--- !e!x [a]\n", 2, 23},
+        {"empty_documents", "---\n---\n", 2, 0},
+    };
+    const auto error_with = [](const std::string& text, YamlCountBounds bounds) {
+        YamlNodeCount count(bounds);
+        const auto stream = parse_yaml_stream(text, {}, &count);
+        return stream.ok() ? std::string() : stream.error().message();
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(error_with(row.text, {.max_values = row.values, .max_text_bytes = row.text_bytes}), "");
+        EXPECT_EQ(error_with(row.text, {.max_values = row.values - 1, .max_text_bytes = row.text_bytes}),
+                  fmt::format("the documents hold more than {} values (an alias counts each time it is used)",
+                              row.values - 1));
+        if (row.text_bytes == 0) continue;
+        EXPECT_EQ(error_with(row.text, {.max_values = row.values, .max_text_bytes = row.text_bytes - 1}),
+                  fmt::format("the documents hold more than {} bytes of text (an alias counts each time it is used)",
+                              row.text_bytes - 1));
+    }
 }
 
 TEST(YamlStream, ManifestReaderRefusesYamlProblemsWithItsLabel) {

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "config_test_support.hpp"
 #include "session/atomic_write.hpp"
 #include "session/config_file.hpp"
+#include "session/yaml_strict_reader.hpp"
+#include "yaml_texts.hpp"
 
 using namespace pelox;
 using namespace pelox::testing;
@@ -91,6 +95,45 @@ TEST(ConfigRead, RefusedTexts) {
         {"- a\n- b\n", "Config"},
     };
     for (const Case& c : cases) EXPECT_NE(parse_error(c.text).find(c.message_part), std::string::npos) << c.text;
+}
+
+// A node used again through an alias counts each time it is used, and a tag
+// written through a %TAG handle counts whole at each node: a config.yaml
+// that produces more than its bounds is refused before its contexts copy
+// anything, one within them reads.
+TEST(ConfigRead, AliasesAndTagsCountEachTimeTheyAreUsed) {
+    const YamlCountBounds bounds = kYamlStrictCountBounds;
+    const std::string head = "apiVersion: x\nkind: Config\n";
+    // A tenth of the text bound, used again by each `- *c`.
+    const std::string anchored =
+        "contexts:\n- &c\n  name: a\n  server: |\n" + yaml_block_lines(bounds.max_text_bytes / 10, 4);
+    const std::string long_tag = std::string(60'000, 't');
+    const std::string tagged = "%TAG !e! tag:example.com,2024:" + long_tag + "\n---\n" + head + "extra:\n" +
+                               repeated("- !e!x a\n", bounds.max_text_bytes / long_tag.size() + 1);
+    const std::string too_much_text = fmt::format(
+        "the documents hold more than {} bytes of text (an alias counts each time it is used)", bounds.max_text_bytes);
+    const std::string too_many_values =
+        fmt::format("the documents hold more than {} values (an alias counts each time it is used)", bounds.max_values);
+    const struct {
+        const char* name;
+        std::string text;
+        std::string error;  // "" when the text reads
+    } rows[] = {
+        {"nine_uses", head + anchored + repeated("- *c\n", 8), ""},
+        {"eleven_uses", head + anchored + repeated("- *c\n", 10), too_much_text},
+        {"nested_lists_of_aliases", head + billion_laughs(), too_many_values},
+        {"uses_of_a_small_context",
+         head + "contexts:\n- &c {name: a, server: s}\n" + repeated("- *c\n", bounds.max_values / 3), too_many_values},
+        {"tag_handle", tagged, too_much_text},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto config = parse_config_yaml(row.text);
+        EXPECT_EQ(config.ok() ? "" : config.error(), row.error);
+        if (!config.ok() || !row.error.empty()) continue;
+        ASSERT_EQ(config->contexts.size(), 9u);
+        EXPECT_EQ(config->contexts[8].server.size(), bounds.max_text_bytes / 10 / 64 * 64);
+    }
 }
 
 TEST(ConfigRead, BooleansOnlyInCoreSpellings) {

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "config_test_support.hpp"
 #include "session/config_file.hpp"
 #include "session/credentials_file.hpp"
+#include "session/yaml_strict_reader.hpp"
+#include "yaml_texts.hpp"
 
 using namespace pelox;
 using namespace pelox::testing;
@@ -37,6 +41,39 @@ TEST(CredentialsFileLoad, TokensAndRefusedTexts) {
     }
     write_file(dir.file("credentials"), "tokens: {a: 1}\ntokens: {b: 2}\n");
     EXPECT_NE(load_credentials(dir.path()).error().detail.find("duplicate field `tokens`"), std::string::npos);
+}
+
+// A token used again through an alias counts each time it is used: a file
+// that produces more than the reader's bounds is refused with the bound
+// named, and a removal leaves it as it is.
+TEST(CredentialsFileLoad, FilesPastTheBoundsAreRefusedAndKept) {
+    TempDir dir;
+    const YamlCountBounds bounds = kYamlStrictCountBounds;
+    std::string reused_token = "tokens:\n  a: &t |\n" + yaml_block_lines(bounds.max_text_bytes / 10, 4);
+    for (int i = 0; i < 10; ++i) reused_token += fmt::format("  b{}: *t\n", i);
+    const struct {
+        const char* name;
+        std::string text;
+        std::string detail;
+    } rows[] = {
+        {"reused_token", reused_token,
+         fmt::format("the documents hold more than {} bytes of text (an alias counts each time it is used)",
+                     bounds.max_text_bytes)},
+        {"nested_lists", billion_laughs() + "tokens:\n  a: nvpat_a\n",
+         fmt::format("the documents hold more than {} values (an alias counts each time it is used)",
+                     bounds.max_values)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        write_file(dir.file("credentials"), row.text);
+        auto loaded = load_credentials(dir.path());
+        ASSERT_FALSE(loaded.ok());
+        EXPECT_EQ(loaded.error().kind, ConfigErrorKind::Invalid);
+        EXPECT_EQ(loaded.error().subject, dir.file("credentials"));
+        EXPECT_EQ(loaded.error().detail, row.detail);
+        EXPECT_FALSE(remove_token_from_file(dir.path(), "a").ok());
+        EXPECT_EQ(read_file(dir.file("credentials")), row.text);
+    }
 }
 
 TEST(CredentialsFileWrite, PrivateFileReadsBack) {

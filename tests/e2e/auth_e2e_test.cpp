@@ -407,7 +407,8 @@ TEST_F(AuthE2e, LogoutForgetsTheStoredToken) {
 }
 
 // YAML allows no NUL byte: a credentials file holding one is refused whole,
-// and no verb reads the tokens before the NUL and writes them back alone.
+// and no verb reads the tokens before the NUL and writes them back alone, nor
+// asks the portal or writes config.yaml before it reads the file.
 TEST_F(AuthE2e, CredentialsWithANulByteAreRefusedAndKept) {
     serve_me(full_user());
     env["PELOX_CREDENTIAL_STORE"] = "file";
@@ -421,7 +422,9 @@ TEST_F(AuthE2e, CredentialsWithANulByteAreRefusedAndKept) {
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_EQ(r.err, "error: cannot read " + credentials_file() + ": the file holds a NUL byte\n");
         EXPECT_EQ(read_file(credentials_file()), text);
+        EXPECT_FALSE(exists(config_file()));
     }
+    EXPECT_EQ(portal.request_count(), 0u);
 }
 
 TEST_F(AuthE2e, BrokenConfigurationStopsEveryAuthVerb) {

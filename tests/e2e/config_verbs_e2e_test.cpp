@@ -8,7 +8,11 @@
 
 #include <sys/stat.h>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include "process.hpp"
+#include "yaml_texts.hpp"
 
 using namespace pelox::testing;
 
@@ -152,6 +156,46 @@ TEST_F(ConfigE2e, FileThatTheYamlLibraryWouldHoldWholeIsRefused) {
         EXPECT_EQ(r.exit_code, 2);
         EXPECT_EQ(r.err, "error: " + config_file() + " is not valid: " + row.fault + "\n");
         EXPECT_EQ(read_file(config_file()), row.text);
+    }
+}
+
+// A config.yaml or credentials file that uses a large node again and again
+// through an alias is refused, naming the file and the bound, before the
+// copies are made, and stays as it is.
+TEST_F(ConfigE2e, AliasesPastTheReadersBoundsAreRefusedAndTheFilesStay) {
+    const std::string server = yaml_block_lines(480'000, 4);
+    const std::string config =
+        std::string(kTwoContexts) + "- &c\n  name: big\n  server: |\n" + server + repeated("- *c\n", 300);
+    std::string credentials = "tokens:\n  prod: &t |\n" + server;
+    for (int i = 0; i < 300; ++i) credentials += fmt::format("  c{}: *t\n", i);
+    const std::string text_bound =
+        " is not valid: the documents hold more than 4194304 bytes of text (an alias counts each time it is used)\n";
+
+    const struct {
+        std::string file;
+        std::string text;
+        std::vector<std::string> args;
+    } rows[] = {
+        {config_file(), config, {"config", "get-contexts"}},
+        {config_file(), config, {"config", "set-context", "x", "--server", "https://x"}},
+        {credentials_file(), credentials, {"--context", "prod", "auth", "token"}},
+        {credentials_file(), credentials, {"--context", "prod", "auth", "logout"}},
+        {credentials_file(), credentials, {"config", "delete-context", "dev"}},
+    };
+    env["PELOX_CREDENTIAL_STORE"] = "file";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(fmt::format("{}", fmt::join(row.args, " ")));
+        write_config(kTwoContexts);
+        std::filesystem::remove(credentials_file());
+        write_file(row.file, row.text);
+        auto r = pelox(row.args);
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_EQ(r.err, "error: " + row.file + text_bound);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(read_file(row.file), row.text);
+        if (row.file != config_file()) {
+            EXPECT_EQ(read_file(config_file()), kTwoContexts);
+        }
     }
 }
 

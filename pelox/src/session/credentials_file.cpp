@@ -76,6 +76,11 @@ ConfigResult<CredentialsFile> load_credentials(const fs::path& config_dir) {
     return std::move(file).value();
 }
 
+ConfigStatus check_credentials_readable(const fs::path& config_dir) {
+    (void)PELOX_TRY(load_credentials(config_dir));
+    return {};
+}
+
 ConfigStatus write_credentials(const fs::path& config_dir, const CredentialsFile& file) {
     fs::path path = credentials_path(config_dir);
     auto text = serialize_credentials_yaml(file);

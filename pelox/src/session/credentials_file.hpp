@@ -28,6 +28,11 @@ std::string credentials_error_text(std::string_view message);
 
 // No file, or a blank one: no tokens. Errors: Read, Invalid.
 ConfigResult<CredentialsFile> load_credentials(const std::filesystem::path& config_dir);
+// Fails as load_credentials would, and holds nothing: a verb that writes
+// elsewhere (config.yaml, the keyring) before it stores or forgets a token
+// in the file checks first, so that a file that cannot be read stops it
+// before it writes anything.
+ConfigStatus check_credentials_readable(const std::filesystem::path& config_dir);
 // Replaces the whole file. Errors: Invalid (writer), Write.
 ConfigStatus write_credentials(const std::filesystem::path& config_dir, const CredentialsFile& file);
 // Held around each read-modify-write of the credentials file.

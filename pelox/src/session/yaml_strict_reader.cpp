@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "yaml_node_count.hpp"
 #include "yaml_tree.hpp"
 
 namespace pelox {
@@ -41,7 +42,12 @@ YamlResult<YamlStream> yaml_load_single_document(std::string_view text) {
     // manifest, and so is a text that makes it hold much.
     constexpr std::size_t kLongestLine = std::size_t{64} << 10;
     constexpr std::size_t kLibraryBytes = std::size_t{32} << 20;
-    auto stream = parse_yaml_stream(text, YamlReadBounds{.library_bytes = kLibraryBytes, .line_bytes = kLongestLine});
+    // The records copy what they are built from, a node used through an
+    // alias once for each use: the count refuses a text that would make
+    // them copy much before anything is copied.
+    YamlNodeCount count(kYamlStrictCountBounds);
+    auto stream =
+        parse_yaml_stream(text, YamlReadBounds{.library_bytes = kLibraryBytes, .line_bytes = kLongestLine}, &count);
     if (!stream.ok()) {
         const YamlError& error = stream.error();
         if (error.mark.line == 0) return Err{error.what};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "result.hpp"
+#include "yaml_node_count.hpp"
 #include "yaml_tree.hpp"
 
 namespace pelox {
@@ -17,8 +18,16 @@ namespace pelox {
 template <class T>
 using YamlResult = Result<T, std::string>;
 
+// The most a file read here may produce (see YamlNodeCount), an alias
+// counted each time it is used. The files hold at most 1 MiB: one without
+// aliases or tags holds no more text than that, and a config.yaml of the
+// shortest contexts about 145,000 values. Reading up to the bounds takes
+// some 60 MiB.
+inline constexpr YamlCountBounds kYamlStrictCountBounds{.max_values = 200'000, .max_text_bytes = std::size_t{4} << 20};
+
 // The stream of the text, holding at most one document: none for a text
-// without any (empty, or only comments). More than one document is an error.
+// without any (empty, or only comments). More than one document is an error;
+// so is a text that produces more than kYamlStrictCountBounds.
 YamlResult<YamlStream> yaml_load_single_document(std::string_view text);
 
 // The single document of a stream read by yaml_load_single_document, or null.

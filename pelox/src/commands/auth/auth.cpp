@@ -14,6 +14,7 @@
 #include "product.hpp"
 #include "program/verbs.hpp"
 #include "session/config_error_convert.hpp"
+#include "session/credentials_file.hpp"
 #include "session/session.hpp"
 #include "session/token_store.hpp"
 
@@ -58,6 +59,7 @@ CliStatus login(const Cli& cli, Session& session) {
         write_stderr_line(
             fmt::format("warning: access tokens start with {}; trying this one anyway", kPersonalTokenPrefix));
 
+    PELOX_TRY_VOID(map_config_error(check_credentials_readable(session.config_dir)));
     Me me = PELOX_TRY(fetch_me(session.verbose, target.server, token.token));
 
     const FileUpdateLock lock = PELOX_TRY(lock_and_reload_config(session));
@@ -81,6 +83,7 @@ CliStatus login(const Cli& cli, Session& session) {
 CliStatus logout(const Session& session) {
     if (!session.context) return Err{cli_error_usage("no context to log out of")};
     TokenStore store = PELOX_TRY(open_token_store(session));
+    PELOX_TRY_VOID(map_config_error(check_credentials_readable(session.config_dir)));
     const ForgottenToken forgotten = PELOX_TRY(map_config_error(forget_stored_token(store, *session.context)));
     if (forgotten.keyring_unreachable) write_stderr(keyring_unreachable_warning(forgotten));
     if (forgotten.removed)

@@ -7,6 +7,7 @@
 #include "cli/unicode_text.hpp"
 #include "output/console.hpp"
 #include "session/config_error_convert.hpp"
+#include "session/credentials_file.hpp"
 #include "session/token_store.hpp"
 #include "text_terminal.hpp"
 
@@ -124,6 +125,7 @@ CliResult<VerbOutput> config_delete_context(Session& session, const std::string&
     auto removed = std::erase_if(contexts, [&](const Context& context) { return context.name == name; });
     if (session.config.current_context == name) session.config.current_context.reset();
     if (removed == 0) return Err{cli_error_usage(fmt::format("context '{}' does not exist", name))};
+    PELOX_TRY_VOID(map_config_error(check_credentials_readable(session.config_dir)));
     PELOX_TRY_VOID(map_config_error(save_config(session.config, session.config_dir)));
     TokenStore store = PELOX_TRY(open_token_store(session));
     const ForgottenToken forgotten = PELOX_TRY(map_config_error(forget_stored_token(store, name)));
