@@ -334,12 +334,6 @@ TEST(YamlStream, BreachesStopTheReadWhereTheyAreWritten) {
     for (const auto& row : rows) EXPECT_EQ(error_of(row.text, limits), row.error) << row.name;
 }
 
-std::string repeated(const std::string& piece, int times) {
-    std::string text;
-    for (int i = 0; i < times; ++i) text += piece;
-    return text;
-}
-
 // The library holds every token of a long line until the line ends, so a
 // text is read only up to a long line's limit. A fault found well before the
 // cut stands; one the cut may have made (a key read short) does not.
