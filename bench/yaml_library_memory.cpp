@@ -2,7 +2,8 @@
 // back what it reads (nested flow collections line after line, nodes stacked
 // with nothing between them, a flow collection after an anchor, many %TAG
 // directives), texts that once cost time by their square, and large valid
-// ones (scalars of each style with long runs of empty lines among them):
+// ones (scalars of each style with long runs of empty lines among them,
+// empty block scalars one after another in an indented collection):
 // `diff -f` of manifests of 8 and 31 MiB (the ratio of their times is about
 // 3.9 when the time grows with the size) and `config get-contexts` of a 1 MiB
 // config.yaml. Then 1 MiB config.yaml and credentials files that use a large
@@ -60,6 +61,27 @@ std::string repeated(const std::string& piece, int times) {
     return text;
 }
 
+// `head`, then `block_bytes` of a block scalar's lines (indented by four
+// spaces), then the lines `make(1)`, `make(2)`, ... up to `uses` of them (0:
+// no limit) or to about `bytes`.
+Writer numbered_lines(std::string head, std::size_t block_bytes, std::function<std::string(int)> make, int uses = 0) {
+    return [=](std::ostream& out, std::size_t bytes) {
+        const std::string block_line = "    " + std::string(63, 'y') + "\n";
+        out << head;
+        std::size_t written = head.size();
+        for (std::size_t text = 0; text + 64 <= block_bytes; text += 64) {
+            out << block_line;
+            written += block_line.size();
+        }
+        for (int i = 1; uses == 0 || i <= uses; ++i) {
+            const std::string line = make(i);
+            if (written + line.size() > bytes) break;
+            out << line;
+            written += line.size();
+        }
+    };
+}
+
 // A run of empty lines: the YAML library forms a scalar's text by rescanning
 // the run after each line break before it.
 const std::string kEmptyRun(std::size_t{64} << 10, '\n');
@@ -107,6 +129,9 @@ const std::vector<Shape>& shapes() {
         {"valid: plain, 64 Ki empty lines in each", lines_of("", "- x\n" + kEmptyRun + "  y\n")},
         {"valid: single-quoted, 64 Ki empty lines in each", lines_of("", "- 'x\n" + kEmptyRun + "  y'\n")},
         {"valid: double-quoted, 64 Ki empty lines in each", lines_of("", "- \"x\n" + kEmptyRun + "  y\"\n")},
+        {"valid: empty block scalars, a key each at column 2",
+         numbered_lines("k0:\n", 0, [](int i) { return fmt::format("  k{}: |\n", i); })},
+        {"valid: empty block scalars, a list item each at column 2", lines_of("k0:\n", "  - >\n")},
     };
     return all;
 }
@@ -123,27 +148,6 @@ constexpr const char* kConfigHead = "apiVersion: config.nortavel.dev/v1alpha1\nk
 // `text` alone, whatever the size.
 Writer whole_text(std::string text) {
     return [=](std::ostream& out, std::size_t) { out << text; };
-}
-
-// `head`, then `block_bytes` of a block scalar's lines (indented by four
-// spaces), then the lines `make(1)`, `make(2)`, ... up to `uses` of them (0:
-// no limit) or to about `bytes`.
-Writer numbered_lines(std::string head, std::size_t block_bytes, std::function<std::string(int)> make, int uses = 0) {
-    return [=](std::ostream& out, std::size_t bytes) {
-        const std::string block_line = "    " + std::string(63, 'y') + "\n";
-        out << head;
-        std::size_t written = head.size();
-        for (std::size_t text = 0; text + 64 <= block_bytes; text += 64) {
-            out << block_line;
-            written += block_line.size();
-        }
-        for (int i = 1; uses == 0 || i <= uses; ++i) {
-            const std::string line = make(i);
-            if (written + line.size() > bytes) break;
-            out << line;
-            written += line.size();
-        }
-    };
 }
 
 const std::vector<FileShape>& file_shapes() {

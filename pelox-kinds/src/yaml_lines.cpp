@@ -35,9 +35,10 @@ struct TextLine {
 
 // The line from `start` that ends at the first line break at or after `from`.
 TextLine line_from(std::string_view text, std::size_t start, std::size_t from, bool unicode_breaks) {
-    const std::string_view first_bytes = unicode_breaks ? std::string_view("\r\n\xC2\xE2") : std::string_view("\r\n");
-    for (std::size_t at = text.find_first_of(first_bytes, from); at != std::string_view::npos;
-         at = text.find_first_of(first_bytes, at + 1)) {
+    for (std::size_t at = from; at < text.size(); ++at) {
+        const char c = text[at];
+        const bool may_break = c == '\n' || c == '\r' || (unicode_breaks && (c == '\xC2' || c == '\xE2'));
+        if (!may_break) continue;
         if (const std::size_t length = yaml_line_break_length(text, at, unicode_breaks))
             return TextLine{start, at, at + length};
     }
@@ -430,6 +431,13 @@ YamlMark yaml_offset_mark(std::string_view text, std::size_t offset) {
     walk.advance_to(offset);
     const std::size_t start = walk.line().start;
     return YamlMark{walk.number(), utf8_length(text.substr(start, offset - start)) + 1};
+}
+
+void yaml_each_line(std::string_view text, const std::function<void(const YamlLine&)>& take) {
+    for (LineWalk walk(text); !walk.at_end(); walk.advance()) {
+        const TextLine& line = walk.line();
+        take(YamlLine{line.start, line.end});
+    }
 }
 
 std::size_t yaml_next_node_start(std::string_view text, std::size_t from) {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -44,6 +45,16 @@ std::optional<YamlLineFault> first_line_fault(std::string_view text, std::size_t
 // Line and column (from 1, the column in characters) of a byte offset, with
 // the lines the library reads.
 YamlMark yaml_offset_mark(std::string_view text, std::size_t offset);
+
+// One line of a text as the library reads it: its characters are [start,
+// end), its line break after them.
+struct YamlLine {
+    std::size_t start = 0;
+    std::size_t end = 0;
+};
+
+// Tells `take` of each line of a text, in order.
+void yaml_each_line(std::string_view text, const std::function<void(const YamlLine&)>& take);
 
 // Where the first node at or after `from` begins: past blanks, line breaks,
 // comments, a byte order mark and the indicators that come before a node

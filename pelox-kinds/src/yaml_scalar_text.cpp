@@ -209,6 +209,7 @@ std::optional<YamlBlockHeader> yaml_block_header(std::string_view text, std::siz
     }
     if (at == text.size()) return std::nullopt;
     YamlBlockHeader header;
+    header.indicator = at;
     header.folded = text[at] == '>';
     for (++at; at < text.size(); ++at) {
         const char c = text[at];

@@ -28,7 +28,8 @@ enum class YamlChomping { Clip, Strip, Keep };
 
 // What the indicator line of a block scalar says.
 struct YamlBlockHeader {
-    bool folded = false;  // `>`, else `|`
+    std::size_t indicator = 0;  // where the `|` or `>` stands
+    bool folded = false;        // `>`, else `|`
     YamlChomping chomping = YamlChomping::Clip;
     std::size_t indentation = 0;  // the indentation indicator's digit; 0 when there is none
 };

@@ -10,6 +10,7 @@
 #include <libfyaml.h>
 
 #include "text_utf8.hpp"
+#include "yaml_empty_block_scalars.hpp"
 #include "yaml_library_memory.hpp"
 #include "yaml_lines.hpp"
 #include "yaml_scalar_text.hpp"
@@ -158,10 +159,29 @@ std::size_t event_end(struct fy_event* event) {
     return end;
 }
 
+// Where a read stopped because the library's copy of the text reads
+// otherwise than the text: it is read again with the stand-ins put right.
+struct Misread {
+    enum class Kind {
+        Swallowed,   // the library read the siblings of an empty block scalar into it
+        WrongGuess,  // a stand-in where no empty block scalar stands
+        Unreadable,  // the library read the stand-in on into the lines after it
+    };
+    Kind kind;
+    std::size_t indicator;      // the block scalar's `|` or `>`
+    std::size_t swallowed = 0;  // the first character of the line after it that is not empty
+};
+
 class TreeBuilder {
 public:
-    TreeBuilder(std::string_view text, std::size_t max_depth, YamlNodeWatcher* watcher)
-        : text_(text), max_depth_(max_depth), watcher_(watcher) {}
+    // `stand_ins` are the indicators of empty block scalars written as plain
+    // scalars in the library's copy of the text, in text order (see
+    // yaml_empty_block_scalars.hpp). The watcher is not told again of the
+    // first `told_before` nodes and ends: an earlier read of the same text
+    // told it of them.
+    TreeBuilder(std::string_view text, std::size_t max_depth, YamlNodeWatcher* watcher,
+                const std::vector<std::size_t>& stand_ins, std::size_t told_before)
+        : text_(text), max_depth_(max_depth), watcher_(watcher), stand_ins_(stand_ins), told_before_(told_before) {}
 
     // Takes one event; an error ends the read.
     Result<void, YamlError> take(struct fy_event* event) {
@@ -193,8 +213,10 @@ public:
             case FYET_SCALAR: {
                 const bool plain =
                     fy_event_get_node_style(event) == FYNS_PLAIN || fy_event_get_node_style(event) == FYNS_ANY;
+                if (plain && stands_in(event)) return take_empty_block_scalar(event);
+                std::string text = PELOX_TRY(scalar_text(event, before));
                 YamlNode& node = new_node(YamlNodeKind::Scalar, plain ? "?" : "!", event);
-                node.text = scalar_text(event, before);
+                node.text = std::move(text);
                 name_anchor(event, node);
                 attach(node);
                 return tell_visit(node);
@@ -220,15 +242,15 @@ public:
                 name_anchor(event, node);
                 // Attached as it opens, so that the tree read so far is whole.
                 attach(node);
-                open_.push_back(OpenCollection{&node, nullptr, block_column(event)});
+                open_.push_back(
+                    OpenCollection{&node, nullptr, block_column(event), fy_event_get_node_style(event) == FYNS_BLOCK});
                 return tell_visit(node);
             }
             case FYET_SEQUENCE_END:
             case FYET_MAPPING_END: {
                 const YamlNode* node = open_.back().node;
                 open_.pop_back();
-                if (watcher_ == nullptr) return {};
-                return watcher_->leave(*node);
+                return tell_leave(*node);
             }
             default: return {};
         }
@@ -239,12 +261,73 @@ public:
     // Just past the last token handed on.
     std::size_t read_to() const { return read_to_; }
 
+    // Where the read stopped to be read again, if it did.
+    const std::optional<Misread>& misread() const { return misread_; }
+
+    // How many nodes and ends the watcher has been told of, over this read and those before.
+    std::size_t told() const { return std::max(told_, told_before_); }
+
 private:
     struct OpenCollection {
         YamlNode* node;
         const YamlNode* pending_key;
         std::size_t block_column;  // where a block scalar's indentation indicator counts from, inside it
+        bool block;                // a block collection, not a flow one
     };
+
+    bool unicode_breaks() const { return line_breaks_ == YamlLineBreaks::Yaml11; }
+
+    // The collection a block scalar stands in, when it is a block collection.
+    const OpenCollection* block_parent() const {
+        return !open_.empty() && open_.back().block ? &open_.back() : nullptr;
+    }
+
+    Result<void, YamlError> stop(Misread misread) {
+        misread_ = misread;
+        return Err{YamlError{}};
+    }
+
+    // Whether a plain scalar begins at a stand-in.
+    bool stands_in(struct fy_event* event) const {
+        const struct fy_mark* start = fy_token_start_mark(event->scalar.value);
+        return start != nullptr && std::binary_search(stand_ins_.begin(), stand_ins_.end(), start->input_pos);
+    }
+
+    // The plain scalar that stands for an empty block scalar's indicator:
+    // the block scalar is taken when it is empty where it stands, and its
+    // text is formed from the empty lines after its indicator's line.
+    Result<void, YamlError> take_empty_block_scalar(struct fy_event* event) {
+        const std::size_t indicator = fy_token_start_mark(event->scalar.value)->input_pos;
+        std::size_t line_end = indicator;
+        while (line_end < text_.size() && yaml_line_break_length(text_, line_end, unicode_breaks()) == 0) ++line_end;
+        const std::size_t next_line = line_end + yaml_line_break_length(text_, line_end, unicode_breaks());
+        const OpenCollection* parent = block_parent();
+        const std::optional<YamlContentLine> content =
+            yaml_first_content_line(text_, next_line, text_.size(), unicode_breaks());
+        if (parent == nullptr || !content || content->indentation > parent->block_column) {
+            return stop(Misread{Misread::Kind::WrongGuess, indicator});
+        }
+        const std::size_t swallowed = content->start + content->indentation;
+        const struct fy_mark* token_end = fy_token_end_mark(event->scalar.value);
+        if (token_end == nullptr || token_end->input_pos > line_end) {
+            return stop(Misread{Misread::Kind::Unreadable, indicator, swallowed});
+        }
+        const std::optional<YamlBlockHeader> header = yaml_block_header(text_, indicator, line_breaks_);
+        YamlNode& node = new_node(YamlNodeKind::Scalar, "!", event);
+        // A block scalar without properties is placed where its lines begin.
+        if (fy_event_get_anchor_token(event) == nullptr && fy_event_get_tag_token(event) == nullptr) {
+            const struct fy_mark* start = fy_token_start_mark(event->scalar.value);
+            if (start != nullptr && start->line >= 0)
+                node.mark = YamlMark{static_cast<std::size_t>(start->line) + 2, 1};
+        }
+        if (header) {
+            node.text = yaml_block_scalar_text(text_.substr(next_line, content->start - next_line), *header,
+                                               parent->block_column, false, line_breaks_);
+        }
+        name_anchor(event, node);
+        attach(node);
+        return tell_visit(node);
+    }
 
     // The column of a block collection: where its first entry or key
     // begins. Inside a flow collection no block scalar can stand.
@@ -259,13 +342,14 @@ private:
     // A scalar's text, formed from where it stands in the text. `before` is
     // where the tokens handed on before it end: a block scalar's indicator
     // is the first after them and after its own anchor and tag.
-    std::string scalar_text(struct fy_event* event, std::size_t before) const {
+    // A block scalar that the library read past its end stops the read.
+    Result<std::string, YamlError> scalar_text(struct fy_event* event, std::size_t before) {
         struct fy_token* token = event->scalar.value;
-        if (token == nullptr) return {};
+        if (token == nullptr) return std::string();
         const struct fy_mark* start = fy_token_start_mark(token);
         const struct fy_mark* end = fy_token_end_mark(token);
         if (start == nullptr || end == nullptr || end->input_pos < start->input_pos || end->input_pos > text_.size()) {
-            return {};
+            return std::string();
         }
         const std::string_view raw = text_.substr(start->input_pos, end->input_pos - start->input_pos);
         switch (fy_event_get_node_style(event)) {
@@ -280,9 +364,18 @@ private:
                 }
                 const std::optional<YamlBlockHeader> header =
                     yaml_block_header(text_.substr(0, start->input_pos), header_from, line_breaks_);
-                if (!header) return {};
-                const std::size_t parent = open_.empty() ? 0 : open_.back().block_column;
-                return yaml_block_scalar_text(raw, *header, parent, end->input_pos == text_.size(), line_breaks_);
+                if (!header) return std::string();
+                const OpenCollection* parent = block_parent();
+                if (parent != nullptr && header->indentation == 0) {
+                    const std::optional<YamlContentLine> content =
+                        yaml_first_content_line(text_, start->input_pos, end->input_pos, unicode_breaks());
+                    if (content && content->indentation <= parent->block_column) {
+                        PELOX_TRY_VOID(stop(Misread{Misread::Kind::Swallowed, header->indicator,
+                                                    content->start + content->indentation}));
+                    }
+                }
+                const std::size_t indentation = open_.empty() ? 0 : open_.back().block_column;
+                return yaml_block_scalar_text(raw, *header, indentation, end->input_pos == text_.size(), line_breaks_);
             }
             default: return yaml_flow_scalar_text(raw, YamlFlowStyle::Plain, line_breaks_);
         }
@@ -293,23 +386,32 @@ private:
                          fmt::format("the nesting is deeper than {} levels", max_depth_)};
     }
 
+    // Whether the watcher is to be told of the next node or end: not when
+    // an earlier read told it already.
+    bool tells() { return watcher_ != nullptr && ++told_ > told_before_; }
+
     Result<void, YamlError> tell_visit(const YamlNode& node) {
-        if (watcher_ == nullptr) return {};
+        if (!tells()) return {};
         return watcher_->visit(node);
+    }
+
+    Result<void, YamlError> tell_leave(const YamlNode& collection) {
+        if (!tells()) return {};
+        return watcher_->leave(collection);
     }
 
     // Tells the watcher of a node used again, and of everything in it, at
     // the depth where it is used.
     Result<void, YamlError> replay(const YamlNode& node, std::size_t depth) {
         if (!node.is_scalar() && depth > max_depth_) return Err{too_deep(node)};
-        PELOX_TRY_VOID(watcher_->visit(node));
+        PELOX_TRY_VOID(tell_visit(node));
         if (node.is_scalar()) return {};
         for (const YamlNode* item : node.items) PELOX_TRY_VOID(replay(*item, depth + 1));
         for (const auto& [key, value] : node.members) {
             PELOX_TRY_VOID(replay(*key, depth + 1));
             PELOX_TRY_VOID(replay(*value, depth + 1));
         }
-        return watcher_->leave(node);
+        return tell_leave(node);
     }
 
     YamlNode& new_node(YamlNodeKind kind, const char* untagged, struct fy_event* event) {
@@ -346,9 +448,13 @@ private:
         }
     }
 
-    std::string_view text_;  // what the library reads
+    std::string_view text_;  // the text (the library reads a copy with stand-ins)
     std::size_t max_depth_;
     YamlNodeWatcher* watcher_;
+    const std::vector<std::size_t>& stand_ins_;
+    std::size_t told_before_;
+    std::size_t told_ = 0;
+    std::optional<Misread> misread_;
     std::size_t read_to_ = 0;
     YamlLineBreaks line_breaks_ = YamlLineBreaks::Yaml12;
     YamlStream stream_;
@@ -361,25 +467,30 @@ private:
 struct Read {
     YamlStream stream;
     std::optional<YamlError> fault;
-    bool library_fault = false;  // the library refused the text, rather than a node being refused
-    std::size_t read_to = 0;     // just past the last token handed on
+    bool library_fault = false;      // the library refused the text, rather than a node being refused
+    std::size_t read_to = 0;         // just past the last token handed on
+    std::optional<Misread> misread;  // the read stopped to be read again
+    std::size_t told = 0;            // the nodes and ends the watcher has been told of
 };
 
-Read read_text(std::string_view text, const YamlReadBounds& bounds, YamlNodeWatcher* watcher) {
+// The library reads `library_text`, the text with the stand-ins written in.
+Read read_once(std::string_view text, std::string_view library_text, const YamlReadBounds& bounds,
+               YamlNodeWatcher* watcher, const std::vector<std::size_t>& stand_ins, std::size_t told_before) {
     Read read;
+    read.told = told_before;
     // Counts from before the parser is made until after it is gone, and
     // frees what the library may have lost on a fault.
     YamlLibraryMemory memory(bounds.library_bytes);
     Diagnostics diagnostics{memory, {}, false};
     const LibraryParser library = library_parser(diagnostics);
     struct fy_parser* const parser = library.parser.get();
-    if (parser == nullptr || fy_parser_set_string(parser, text.data(), text.size()) != 0) {
+    if (parser == nullptr || fy_parser_set_string(parser, library_text.data(), library_text.size()) != 0) {
         read.fault = YamlError{YamlProblem::Invalid, {}, "cannot start the YAML parser"};
         read.library_fault = true;
         return read;
     }
     memory.enforce_cap();
-    TreeBuilder builder(text, bounds.max_depth, watcher);
+    TreeBuilder builder(text, bounds.max_depth, watcher, stand_ins, told_before);
     // What an allocation that failed may have touched is never used; a
     // node's text is made as it is taken, and may be cut short too.
     while (struct fy_event* event = fy_parser_parse(parser)) {
@@ -389,10 +500,15 @@ Read read_text(std::string_view text, const YamlReadBounds& bounds, YamlNodeWatc
         }
         auto taken = builder.take(event);
         read.read_to = builder.read_to();
+        read.told = builder.told();
         fy_parser_event_free(parser, event);
         if (memory.refused()) break;
         if (!taken.ok()) {
-            read.fault = std::move(taken).error();
+            if (builder.misread()) {
+                read.misread = builder.misread();
+            } else {
+                read.fault = std::move(taken).error();
+            }
             return read;
         }
     }
@@ -414,6 +530,54 @@ Read read_text(std::string_view text, const YamlReadBounds& bounds, YamlNodeWatc
     }
     read.stream = std::move(builder).finish();
     return read;
+}
+
+// The most reads of one text: each read after the first puts right a
+// stand-in that the one before found wrong or missing.
+constexpr std::size_t kMostReads = 4;
+
+// Where the reads ran out, or the library reads a stand-in on past its line.
+YamlError misread_refusal(std::string_view text, const Misread& misread) {
+    if (misread.kind == Misread::Kind::WrongGuess) {
+        return YamlError{YamlProblem::Refused, yaml_offset_mark(text, misread.indicator),
+                         "this block scalar cannot be read exactly: the text holds too many block scalars that the "
+                         "YAML library reads past their end; write empty values as \"\" (`key: \"\"`)"};
+    }
+    return YamlError{YamlProblem::Refused, yaml_offset_mark(text, misread.swallowed),
+                     "the YAML library would read this line into the empty block scalar before it; write that value "
+                     "as \"\" instead (`key: \"\"`)"};
+}
+
+// Reads a text, with the empty block scalars that the library would read
+// past their end put right (see yaml_empty_block_scalars.hpp): the library
+// reads a copy with a stand-in for each, and a read that finds one missing
+// or wrong is made again, the watcher told only of what it was not told.
+Read read_text(std::string_view text, const YamlReadBounds& bounds, YamlNodeWatcher* watcher) {
+    std::vector<std::size_t> stand_ins = yaml_empty_block_scalar_guesses(text);
+    std::string copy;
+    std::size_t told = 0;
+    for (std::size_t reads = 1;; ++reads) {
+        std::string_view library_text = text;
+        if (!stand_ins.empty()) {
+            copy.assign(text);
+            for (const std::size_t indicator : stand_ins) copy[indicator] = kYamlEmptyBlockScalarStandIn;
+            library_text = copy;
+        }
+        Read read = read_once(text, library_text, bounds, watcher, stand_ins, told);
+        told = read.told;
+        if (!read.misread) return read;
+        const Misread& misread = *read.misread;
+        if (reads == kMostReads || misread.kind == Misread::Kind::Unreadable) {
+            read.fault = misread_refusal(text, misread);
+            return read;
+        }
+        const auto at = std::lower_bound(stand_ins.begin(), stand_ins.end(), misread.indicator);
+        if (misread.kind == Misread::Kind::Swallowed) {
+            stand_ins.insert(at, misread.indicator);
+        } else {
+            stand_ins.erase(at);
+        }
+    }
 }
 
 }  // namespace

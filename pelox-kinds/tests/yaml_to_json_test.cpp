@@ -219,6 +219,63 @@ TEST(YamlScalars, LongRunsOfEmptyLines) {
     }
 }
 
+// A block scalar without an indentation indicator ends at its first line
+// that holds more than spaces when that line stands no deeper than the block
+// collection holding it: the scalar is empty, and the line is its parent's.
+TEST(YamlScalars, AnEmptyBlockScalarEndsBeforeALineOfItsCollection) {
+    const struct {
+        const char* name;
+        std::string text;
+        json value;  // of the first document
+    } rows[] = {
+        {"key_then_a_sibling", "k0:\n  key: |\n  j: r\n", json{{"k0", {{"key", ""}, {"j", "r"}}}}},
+        {"item_then_a_sibling", "k0:\n  - |\n  - x\n", json{{"k0", {"", "x"}}}},
+        {"folded_then_a_comment", "k:\n  - >\n  # c\n", json{{"k", {""}}}},
+        {"empty_lines_between", "k0:\n  key: |\n\n  j: r\n", json{{"k0", {{"key", ""}, {"j", "r"}}}}},
+        {"each_chomping", "k0:\n  s: |-\n\n  c: >\n    \n  k: |+\n\n      \n  j: r\n",
+         json{{"k0", {{"s", ""}, {"c", ""}, {"k", "\n\n"}, {"j", "r"}}}}},
+        {"deeper_then_a_line_of_an_outer_collection", "a:\n  b:\n    c: >-\n    d: 1\n  e: |\n  f: 2\n",
+         json{{"a", {{"b", {{"c", ""}, {"d", 1}}}, {"e", ""}, {"f", 2}}}}},
+        {"compact_mapping_in_a_list", "- a: |\n  b: 1\n", json::parse(R"([{"a": "", "b": 1}])")},
+        {"compact_list_in_a_list", "- - |\n  - x\n", json::parse(R"([["", "x"]])")},
+        {"anchor_and_tag", "k0:\n  a: &x !!str |-\n  b: *x\n", json{{"k0", {{"a", ""}, {"b", ""}}}}},
+        {"indicator_alone_on_its_line", "k0:\n  a:\n    |\n  b:\n    >\n  j: r\n",
+         json{{"k0", {{"a", ""}, {"b", ""}, {"j", "r"}}}}},
+        // Found where the library reads past them, and read again.
+        {"explicit_key_and_value", "k0:\n  ? |\n  : >-\n  ? a\n  : |+\n\n  j: r\n",
+         json{{"k0", {{"", ""}, {"a", "\n"}, {"j", "r"}}}}},
+        {"many_in_a_row", "k0:\n" + repeated("  - |\n", 20), json{{"k0", json(std::vector<std::string>(20, ""))}}},
+        {"crlf", "k0:\r\n  key: >\r\n  j: r\r\n", json{{"k0", {{"key", ""}, {"j", "r"}}}}},
+        {"nel_under_yaml_1_1", "%YAML 1.1\n---\nk0:\u0085  key: |\u0085  j: r\n",
+         json{{"k0", {{"key", ""}, {"j", "r"}}}}},
+        // Block scalars with content read as they always did.
+        {"content_deeper_than_the_collection", "k0:\n  key: |\n    x\n  j: r\n",
+         json{{"k0", {{"key", "x\n"}, {"j", "r"}}}}},
+        {"at_the_top_level", "key: |\nj: r\n", json{{"key", ""}, {"j", "r"}}},
+    };
+    for (const auto& row : rows) {
+        auto documents = yaml_stream_to_json(row.text);
+        ASSERT_TRUE(documents.ok()) << row.name << ": " << documents.error().message();
+        EXPECT_EQ(documents->front(), row.value) << row.name;
+    }
+    // A line that cannot be the collection's is refused, never read into the scalar.
+    const testing::ErrorRow refusals[] = {
+        {"text_in_a_mapping", "k0:\n  key: |\n  foo\n", "t: line 3, column 3: invalid value after mapping"},
+        {"item_in_a_mapping", "k0:\n  k: >\n  - x\n", "t: line 3, column 3: did not find expected key"},
+        {"text_in_a_list", "k0:\n  - |\n  foo\n", "t: line 3, column 3: invalid scalar at the end of block sequence"},
+        // An empty block scalar stands where its lines begin.
+        {"repeated_empty_key", "k0:\n  ? |\n  : 1\n  ? >\n  : 2\n",
+         "t: line 5, column 1: duplicate key `` in a mapping"},
+        // Read again as written: a block scalar may not stand in a flow collection.
+        {"in_a_flow_list", "k0:\n  a: [b,\n    c: |\n  ]\n", "t: line 3, column 8: plain scalar cannot start with '|'"},
+        // One more than can be read again.
+        {"explicit_values", "k0:\n  ? a\n  : |\n  ? b\n  : |\n  ? c\n  : |\n  ? d\n  : |\n  e: 1\n",
+         "t: line 10, column 3: the YAML library would read this line into the empty block scalar before it; write "
+         "that value as \"\" instead (`key: \"\"`)"},
+    };
+    for (const auto& row : refusals) EXPECT_EQ(error_of(row.text), row.error) << row.name;
+}
+
 TEST(YamlStream, AliasesShareValues) {
     auto documents = yaml_documents_to_json("a: &x {k: [1, 2]}\nb: *x\n", "t");
     ASSERT_TRUE(documents.ok()) << documents.error();
@@ -529,6 +586,13 @@ TEST(YamlStream, WatcherIsToldEachUseOfANodeAndStopsTheRead) {
     ASSERT_FALSE(stopped.ok());
     EXPECT_EQ(stopped.error().message(), "line 1, column 5: enough");
     EXPECT_EQ(stopping.visits, 3u);
+
+    // A text read again (here, without a stand-in for a block scalar that
+    // turns out to stand in a flow list): the nodes before are told once.
+    CountingWatcher again;
+    ASSERT_FALSE(parse_yaml_stream("k0: [a,\n  b: |\n  ]\n", {}, &again).ok());
+    // The root, k0, the list, a, the mapping of b, and b.
+    EXPECT_EQ(again.visits, 6u);
 }
 
 // The count behind every reader's bounds: a mapping's keys are text but not

@@ -296,6 +296,21 @@ TEST_F(ConfigE2e, UseGetCurrentAndView) {
     EXPECT_NE(yaml_list.out.find("localhost:8080"), std::string::npos);
 }
 
+// An empty block scalar in a context ends before the next key of the
+// context, which stays its own: the context stays protected.
+TEST_F(ConfigE2e, AnEmptyBlockScalarLeavesTheKeysAfterIt) {
+    write_config(
+        "apiVersion: config.nortavel.dev/v1alpha1\nkind: Config\ncurrent-context: prod\ncontexts:\n"
+        "- name: prod\n  server: https://prod.example\n  environment: |\n  protected: true\n");
+    auto view = pelox({"config", "view", "-o", "json"});
+    EXPECT_EQ(view.exit_code, 0) << view.err;
+    EXPECT_EQ(view.out,
+              "{\n  \"apiVersion\": \"config.nortavel.dev/v1alpha1\",\n  \"kind\": \"Config\",\n"
+              "  \"current-context\": \"prod\",\n  \"contexts\": [\n"
+              "    {\n      \"name\": \"prod\",\n      \"server\": \"https://prod.example\",\n"
+              "      \"environment\": \"\",\n      \"protected\": true\n    }\n  ]\n}\n");
+}
+
 TEST_F(ConfigE2e, DeleteContextAndItsTokenInEveryStoreMode) {
     const std::string tokens = "tokens:\n  prod: nvpat_p\n  dev: nvpat_d\n";
     write_config(kTwoContexts);
