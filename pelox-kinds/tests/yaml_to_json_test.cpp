@@ -151,6 +151,10 @@ TEST(YamlScalars, TextsFollowTheirStyle) {
         std::string text;
         json value;  // of the first document
     };
+    // A literal scalar indented by `spaces` as its header says, its first line one space more.
+    const auto indicated = [](std::size_t spaces) {
+        return fmt::format("v: |{}\n{} x\n{}y\n", spaces, std::string(spaces, ' '), std::string(spaces, ' '));
+    };
     const Row rows[] = {
         // Block scalars.
         {"literal_keeps_more_indented_lines", "v: |\n  a\n    b\n\n  c\n", json{{"v", "a\n  b\n\nc\n"}}},
@@ -162,8 +166,18 @@ TEST(YamlScalars, TextsFollowTheirStyle) {
         {"only_empty_lines", "c: |\n\n\nk: >+\n\n  \n", json{{"c", ""}, {"k", "\n\n"}}},
         {"indentation_indicator_in_a_mapping", "o:\n  v: |2\n     x\n    y\n", json{{"o", {{"v", " x\ny\n"}}}}},
         {"indentation_indicator_in_a_list", "- >1-\n  x\n- k: |1\n    y\n", json{json(" x"), json{{"k", " y\n"}}}},
+        {"indentation_indicator_1", indicated(1), json{{"v", " x\ny\n"}}},
+        {"indentation_indicator_2", indicated(2), json{{"v", " x\ny\n"}}},
+        {"indentation_indicator_3", indicated(3), json{{"v", " x\ny\n"}}},
+        {"indentation_indicator_4", indicated(4), json{{"v", " x\ny\n"}}},
+        {"indentation_indicator_5", indicated(5), json{{"v", " x\ny\n"}}},
+        {"indentation_indicator_6", indicated(6), json{{"v", " x\ny\n"}}},
+        {"indentation_indicator_7", indicated(7), json{{"v", " x\ny\n"}}},
+        {"indentation_indicator_8", indicated(8), json{{"v", " x\ny\n"}}},
+        {"indentation_indicator_9", indicated(9), json{{"v", " x\ny\n"}}},
         {"indicator_after_a_key_with_a_comment_sign", "'a |-2 #': >\n  x\n  y\n", json{{"a |-2 #", "x y\n"}}},
         {"indicator_after_a_comment_with_one", "v: !!str &a # not |+ here\n  |-\n    x\n", json{{"v", "x"}}},
+        {"indicator_after_an_anchor_with_a_folding_sign", "v: &a>b |-\n  x\n  y\n", json{{"v", "x\ny"}}},
         {"comment_after_the_indicator", "v: |+ # keep |-\n  x\n\n", json{{"v", "x\n\n"}}},
         {"spaces_past_the_indentation_are_text", "v: |\n  x\n     \n  y\n", json{{"v", "x\n   \ny\n"}}},
         {"tab_after_the_indentation", "v: >\n  a\n  \tb\n  c\n", json{{"v", "a\n\tb\nc\n"}}},
@@ -215,6 +229,8 @@ TEST(YamlScalars, TextsFollowTheirStyle) {
         // Under YAML 1.1 NEL breaks lines like LF; LS and PS break them and stay.
         {"yaml_1_1_line_breaks", "%YAML 1.1\n--- [\"a\u0085b\", \"a\u2028 b\", c\u2029\n d]\n",
          json{"a b", "a\u2028b", "c\u2029\nd"}},
+        {"yaml_1_1_folded_keeps_a_line_separator", "%YAML 1.1\n--- >\n a\u2028 b\n", json("a\u2028b\n")},
+        {"yaml_1_1_folded_keeps_a_paragraph_separator", "%YAML 1.1\n--- >\n a\u2029 b\n", json("a\u2029b\n")},
         {"yaml_1_2_line_breaks_are_text", "v: \"a\u0085b\u2028c\"\n", json{{"v", "a\u0085b\u2028c"}}},
     };
     for (const auto& row : rows) {
