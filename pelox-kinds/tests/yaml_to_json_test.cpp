@@ -343,6 +343,9 @@ TEST(YamlStream, NulBytesAreRefusedWhereTheyStand) {
         {"after_cr_line_ends", "a: 1\rb: 2\rc: \0\r"s, "t: line 3, column 4: " + nul},
         {"after_crlf_line_ends", "a: 1\r\nb: 2\r\nc: \0\r\n"s, "t: line 3, column 4: " + nul},
         {"bad_utf8_after_cr", "a: 1\r\r\nb: \xc3\x28\n"s, "t: line 3, column 4: the text is not valid UTF-8"},
+        // A later %YAML 1.2 directive makes NEL text again, as it is in YAML 1.2.
+        {"after_a_nel_under_yaml_1_2_after_yaml_1_1", "%YAML 1.1\n--- a\n...\n%YAML 1.2\n--- \"x\u0085y\"\n\0\n"s,
+         "t: line 6, column 1: " + nul},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(error_of(row.text), row.error) << row.name;
@@ -517,6 +520,8 @@ TEST(YamlStream, TagDirectivesBeforeADocumentAreCapped) {
         {"one_more_at_the_start", tags + one_more + "--- a\n", refused_at(101)},
         {"one_more_after_a_document_end", "--- a\n...\n# c\n" + tags + one_more + "--- b\n", refused_at(104)},
         {"one_more_after_a_yaml_1_1_document", "%YAML 1.1\n--- a\n" + tags + one_more + "--- b\n", refused_at(103)},
+        {"one_more_after_a_yaml_1_1_root_flow_list", "%YAML 1.1\n--- [a]\n" + tags + one_more + "--- b\n",
+         refused_at(103)},
         {"one_more_after_a_yaml_1_1_root_block_scalar_indented_on_its_second_line",
          "%YAML 1.1\n--- |\nx\n  y\n" + tags + one_more + "--- b\n", refused_at(105)},
         // Under 1.1 the library reads a document marker after LS in a quoted scalar as text.
@@ -539,6 +544,9 @@ TEST(YamlStream, TagDirectivesBeforeADocumentAreCapped) {
         {"in_a_quoted_scalar", "\"a\n" + tags + tags + "\"\n", ""},
         {"in_a_yaml_1_1_root_block_scalar", "%YAML 1.1\n--- |\n" + tags + tags + "--- b\n", ""},
         {"in_a_yaml_1_1_root_quoted_scalar", "%YAML 1.1\n--- 'a\n" + tags + tags + "'\n", ""},
+        {"in_an_anchored_yaml_1_1_root_quoted_scalar", "%YAML 1.1\n--- &a 'x\n" + tags + one_more + "'\n", ""},
+        {"in_a_yaml_1_1_root_quoted_scalar_after_a_quote_written_twice",
+         "%YAML 1.1\n--- 'a''b\n" + tags + one_more + "'\n", ""},
         {"in_a_quoted_scalar_in_a_yaml_1_1_root_flow_list", "%YAML 1.1\n--- [a, \"b\n" + tags + tags + "\"]\n", ""},
         {"after_a_byte_order_mark_past_the_start",
          "--- a\n...\n\xEF\xBB\xBF" + repeated("%TAG !t! x\n", 101) + "--- b\n", ""},
