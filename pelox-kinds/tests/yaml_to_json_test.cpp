@@ -323,6 +323,22 @@ TEST(YamlStream, TextOfAliasesIsCapped) {
     EXPECT_EQ(error_of(text, YamlLimits{.max_text_bytes = 1500}),
               "t: the documents hold more than 1500 bytes of text (an alias counts each time it is used)");
     EXPECT_EQ(error_of(text, YamlLimits{.max_text_bytes = 2000}), "");
+
+    // Quoted and block scalars count their text alone: an anchored block
+    // used again and again, a quoted scalar and a block filled to the bound.
+    const std::size_t bound = YamlLimits{}.max_text_bytes;
+    const std::size_t block = std::size_t{32} << 10;
+    const auto up_to_the_bound = [&](std::size_t quoted) {
+        const std::size_t uses = bound / block - 1;
+        const std::size_t rest = bound - uses * block - quoted;  // lines of 64 bytes and one shorter
+        return "- &b |\n" + testing::yaml_block_lines(block, 2) + repeated("- *b\n", uses - 1) + "- \"" +
+               std::string(quoted, 'q') + "\"\n- |\n" + testing::yaml_block_lines(rest, 2) + "  " +
+               std::string(rest % 64 - 1, 'z') + "\n";
+    };
+    EXPECT_EQ(error_of(up_to_the_bound(1000)), "");
+    EXPECT_EQ(
+        error_of(up_to_the_bound(1000) + "- 'x'\n"),
+        fmt::format("t: the documents hold more than {} bytes of text (an alias counts each time it is used)", bound));
 }
 
 // The YAML library takes a NUL byte for the end of the text; the text is
