@@ -151,6 +151,10 @@ TEST(YamlScalars, TextsFollowTheirStyle) {
         std::string text;
         json value;  // of the first document
     };
+    // A literal scalar indented by `spaces` as its header says, its first line one space more.
+    const auto indicated = [](std::size_t spaces) {
+        return fmt::format("v: |{}\n{} x\n{}y\n", spaces, std::string(spaces, ' '), std::string(spaces, ' '));
+    };
     const Row rows[] = {
         // Block scalars.
         {"literal_keeps_more_indented_lines", "v: |\n  a\n    b\n\n  c\n", json{{"v", "a\n  b\n\nc\n"}}},
@@ -162,8 +166,18 @@ TEST(YamlScalars, TextsFollowTheirStyle) {
         {"only_empty_lines", "c: |\n\n\nk: >+\n\n  \n", json{{"c", ""}, {"k", "\n\n"}}},
         {"indentation_indicator_in_a_mapping", "o:\n  v: |2\n     x\n    y\n", json{{"o", {{"v", " x\ny\n"}}}}},
         {"indentation_indicator_in_a_list", "- >1-\n  x\n- k: |1\n    y\n", json{json(" x"), json{{"k", " y\n"}}}},
+        {"indentation_indicator_1", indicated(1), json{{"v", " x\ny\n"}}},
+        {"indentation_indicator_2", indicated(2), json{{"v", " x\ny\n"}}},
+        {"indentation_indicator_3", indicated(3), json{{"v", " x\ny\n"}}},
+        {"indentation_indicator_4", indicated(4), json{{"v", " x\ny\n"}}},
+        {"indentation_indicator_5", indicated(5), json{{"v", " x\ny\n"}}},
+        {"indentation_indicator_6", indicated(6), json{{"v", " x\ny\n"}}},
+        {"indentation_indicator_7", indicated(7), json{{"v", " x\ny\n"}}},
+        {"indentation_indicator_8", indicated(8), json{{"v", " x\ny\n"}}},
+        {"indentation_indicator_9", indicated(9), json{{"v", " x\ny\n"}}},
         {"indicator_after_a_key_with_a_comment_sign", "'a |-2 #': >\n  x\n  y\n", json{{"a |-2 #", "x y\n"}}},
         {"indicator_after_a_comment_with_one", "v: !!str &a # not |+ here\n  |-\n    x\n", json{{"v", "x"}}},
+        {"indicator_after_an_anchor_with_a_folding_sign", "v: &a>b |-\n  x\n  y\n", json{{"v", "x\ny"}}},
         {"comment_after_the_indicator", "v: |+ # keep |-\n  x\n\n", json{{"v", "x\n\n"}}},
         {"spaces_past_the_indentation_are_text", "v: |\n  x\n     \n  y\n", json{{"v", "x\n   \ny\n"}}},
         {"tab_after_the_indentation", "v: >\n  a\n  \tb\n  c\n", json{{"v", "a\n\tb\nc\n"}}},
@@ -178,12 +192,45 @@ TEST(YamlScalars, TextsFollowTheirStyle) {
         {"single_quoted", "v: ' a ''b''\n\n   c\t\n  d '\n", json{{"v", " a 'b'\nc d "}}},
         {"double_quoted_escapes", "v: \"\\x41\\u00e9\\U0001F600\\ud83d\\ude00\\t\\\t\\/\\\"\\\\\\N\\_\\L\\P\\0\"\n",
          json{{"v", "A\u00e9\U0001F600\U0001F600\t\t/\"\\\u0085\u00a0\u2028\u2029" + std::string(1, '\0')}}},
+        // Each escape alone.
+        {"escape_0", "v: \"\\0\"\n", json{{"v", std::string(1, '\0')}}},
+        {"escape_a", "v: \"\\a\"\n", json{{"v", "\a"}}},
+        {"escape_b", "v: \"\\b\"\n", json{{"v", "\b"}}},
+        {"escape_t", "v: \"\\t\"\n", json{{"v", "\t"}}},
+        {"escape_tab", "v: \"\\\t\"\n", json{{"v", "\t"}}},
+        {"escape_n", "v: \"\\n\"\n", json{{"v", "\n"}}},
+        {"escape_v", "v: \"\\v\"\n", json{{"v", "\v"}}},
+        {"escape_f", "v: \"\\f\"\n", json{{"v", "\f"}}},
+        {"escape_r", "v: \"\\r\"\n", json{{"v", "\r"}}},
+        {"escape_e", "v: \"\\e\"\n", json{{"v", "\x1B"}}},
+        {"escape_space", "v: \"\\ \"\n", json{{"v", " "}}},
+        {"escape_double_quote", "v: \"\\\"\"\n", json{{"v", "\""}}},
+        {"escape_slash", "v: \"\\/\"\n", json{{"v", "/"}}},
+        {"escape_backslash", "v: \"\\\\\"\n", json{{"v", "\\"}}},
+        {"escape_N", "v: \"\\N\"\n", json{{"v", "\u0085"}}},
+        {"escape_underscore", "v: \"\\_\"\n", json{{"v", "\u00a0"}}},
+        {"escape_L", "v: \"\\L\"\n", json{{"v", "\u2028"}}},
+        {"escape_P", "v: \"\\P\"\n", json{{"v", "\u2029"}}},
+        {"escape_x", "v: \"\\x41\"\n", json{{"v", "A"}}},
+        {"escape_u", "v: \"\\u00e9\"\n", json{{"v", "\u00e9"}}},
+        {"escape_U", "v: \"\\U0001F600\"\n", json{{"v", "\U0001F600"}}},
+        {"escape_lower_case_hex_digits", "v: \"\\xfa\\ubcde\\U0001abcd\\U000fedcb\"\n",
+         json{{"v", "\u00fa\ubcde\U0001abcd\U000fedcb"}}},
+        {"escape_upper_case_hex_digits", "v: \"\\xFA\\uBCDE\\U0001ABCD\\U000FEDCB\"\n",
+         json{{"v", "\u00fa\ubcde\U0001abcd\U000fedcb"}}},
+        // A surrogate pair, at either end of either range, is one character.
+        {"escape_first_high_and_first_low_surrogate", "v: \"\\uD800\\uDC00\"\n", json{{"v", "\U00010000"}}},
+        {"escape_last_high_and_last_low_surrogate", "v: \"\\uDBFF\\uDFFF\"\n", json{{"v", "\U0010FFFF"}}},
+        {"escape_first_high_and_last_low_surrogate", "v: \"\\uD800\\uDFFF\"\n", json{{"v", "\U000103FF"}}},
+        {"escape_last_high_and_first_low_surrogate", "v: \"\\uDBFF\\uDC00\"\n", json{{"v", "\U0010FC00"}}},
         {"double_quoted_escaped_break_keeps_white_space_before_it", "v: \"a  \\\n   b \\ \n  c\n\n  d\"\n",
          json{{"v", "a  b   c\nd"}}},
         {"double_quoted_blank_ends", "v: \"\n  a\n  \"\nw: \"  \n\n  \"\n", json{{"v", " a "}, {"w", "\n"}}},
         // Under YAML 1.1 NEL breaks lines like LF; LS and PS break them and stay.
         {"yaml_1_1_line_breaks", "%YAML 1.1\n--- [\"a\u0085b\", \"a\u2028 b\", c\u2029\n d]\n",
          json{"a b", "a\u2028b", "c\u2029\nd"}},
+        {"yaml_1_1_folded_keeps_a_line_separator", "%YAML 1.1\n--- >\n a\u2028 b\n", json("a\u2028b\n")},
+        {"yaml_1_1_folded_keeps_a_paragraph_separator", "%YAML 1.1\n--- >\n a\u2029 b\n", json("a\u2029b\n")},
         {"yaml_1_2_line_breaks_are_text", "v: \"a\u0085b\u2028c\"\n", json{{"v", "a\u0085b\u2028c"}}},
     };
     for (const auto& row : rows) {
@@ -333,6 +380,22 @@ TEST(YamlStream, TextOfAliasesIsCapped) {
     EXPECT_EQ(error_of(text, YamlLimits{.max_text_bytes = 1500}),
               "t: the documents hold more than 1500 bytes of text (an alias counts each time it is used)");
     EXPECT_EQ(error_of(text, YamlLimits{.max_text_bytes = 2000}), "");
+
+    // Quoted and block scalars count their text alone: an anchored block
+    // used again and again, a quoted scalar and a block filled to the bound.
+    const std::size_t bound = YamlLimits{}.max_text_bytes;
+    const std::size_t block = std::size_t{32} << 10;
+    const auto up_to_the_bound = [&](std::size_t quoted) {
+        const std::size_t uses = bound / block - 1;
+        const std::size_t rest = bound - uses * block - quoted;  // lines of 64 bytes and one shorter
+        return "- &b |\n" + testing::yaml_block_lines(block, 2) + repeated("- *b\n", uses - 1) + "- \"" +
+               std::string(quoted, 'q') + "\"\n- |\n" + testing::yaml_block_lines(rest, 2) + "  " +
+               std::string(rest % 64 - 1, 'z') + "\n";
+    };
+    EXPECT_EQ(error_of(up_to_the_bound(1000)), "");
+    EXPECT_EQ(
+        error_of(up_to_the_bound(1000) + "- 'x'\n"),
+        fmt::format("t: the documents hold more than {} bytes of text (an alias counts each time it is used)", bound));
 }
 
 // The YAML library takes a NUL byte for the end of the text; the text is
@@ -353,6 +416,9 @@ TEST(YamlStream, NulBytesAreRefusedWhereTheyStand) {
         {"after_cr_line_ends", "a: 1\rb: 2\rc: \0\r"s, "t: line 3, column 4: " + nul},
         {"after_crlf_line_ends", "a: 1\r\nb: 2\r\nc: \0\r\n"s, "t: line 3, column 4: " + nul},
         {"bad_utf8_after_cr", "a: 1\r\r\nb: \xc3\x28\n"s, "t: line 3, column 4: the text is not valid UTF-8"},
+        // A later %YAML 1.2 directive makes NEL text again, as it is in YAML 1.2.
+        {"after_a_nel_under_yaml_1_2_after_yaml_1_1", "%YAML 1.1\n--- a\n...\n%YAML 1.2\n--- \"x\u0085y\"\n\0\n"s,
+         "t: line 6, column 1: " + nul},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(error_of(row.text), row.error) << row.name;
@@ -527,6 +593,8 @@ TEST(YamlStream, TagDirectivesBeforeADocumentAreCapped) {
         {"one_more_at_the_start", tags + one_more + "--- a\n", refused_at(101)},
         {"one_more_after_a_document_end", "--- a\n...\n# c\n" + tags + one_more + "--- b\n", refused_at(104)},
         {"one_more_after_a_yaml_1_1_document", "%YAML 1.1\n--- a\n" + tags + one_more + "--- b\n", refused_at(103)},
+        {"one_more_after_a_yaml_1_1_root_flow_list", "%YAML 1.1\n--- [a]\n" + tags + one_more + "--- b\n",
+         refused_at(103)},
         {"one_more_after_a_yaml_1_1_root_block_scalar_indented_on_its_second_line",
          "%YAML 1.1\n--- |\nx\n  y\n" + tags + one_more + "--- b\n", refused_at(105)},
         // Under 1.1 the library reads a document marker after LS in a quoted scalar as text.
@@ -549,6 +617,9 @@ TEST(YamlStream, TagDirectivesBeforeADocumentAreCapped) {
         {"in_a_quoted_scalar", "\"a\n" + tags + tags + "\"\n", ""},
         {"in_a_yaml_1_1_root_block_scalar", "%YAML 1.1\n--- |\n" + tags + tags + "--- b\n", ""},
         {"in_a_yaml_1_1_root_quoted_scalar", "%YAML 1.1\n--- 'a\n" + tags + tags + "'\n", ""},
+        {"in_an_anchored_yaml_1_1_root_quoted_scalar", "%YAML 1.1\n--- &a 'x\n" + tags + one_more + "'\n", ""},
+        {"in_a_yaml_1_1_root_quoted_scalar_after_a_quote_written_twice",
+         "%YAML 1.1\n--- 'a''b\n" + tags + one_more + "'\n", ""},
         {"in_a_quoted_scalar_in_a_yaml_1_1_root_flow_list", "%YAML 1.1\n--- [a, \"b\n" + tags + tags + "\"]\n", ""},
         {"after_a_byte_order_mark_past_the_start",
          "--- a\n...\n\xEF\xBB\xBF" + repeated("%TAG !t! x\n", 101) + "--- b\n", ""},

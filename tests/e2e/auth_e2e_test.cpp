@@ -507,6 +507,23 @@ TEST_F(AuthKeyringE2e, FallingBackToTheFileNeverLeavesAnOlderKeyringToken) {
               "platform limit of 1280 chars\n");
 }
 
+// A credentials file that cannot be read stops logout before it touches the
+// keyring: the token stored there stays.
+TEST_F(AuthKeyringE2e, LogoutWithAnUnreadableCredentialsFileKeepsTheKeyringToken) {
+    ASSERT_EQ(pelox({"--context", "kr", "auth", "login", "--with-token"}, "nvpat_kept").exit_code, 0);
+    const std::string text = std::string("tokens:\n  other: nvpat_o\n") + '\0';
+    write_file(credentials_file(), text);
+    auto logout = pelox({"--context", "kr", "auth", "logout"});
+    EXPECT_EQ(logout.exit_code, 1);
+    EXPECT_EQ(logout.err, "error: cannot read " + credentials_file() + ": the file holds a NUL byte\n");
+    EXPECT_EQ(read_file(credentials_file()), text);
+
+    std::filesystem::remove(credentials_file());
+    auto token = pelox({"--context", "kr", "auth", "token"});
+    EXPECT_EQ(token.exit_code, 0) << token.err;
+    EXPECT_EQ(token.out, "nvpat_kept\n");
+}
+
 // ---- A locked test keyring (PELOX_TEST_KEYRING_LOCK=1 inside scripts/with-keyring) ----
 
 class AuthKeyringLockedE2e : public AuthE2e {

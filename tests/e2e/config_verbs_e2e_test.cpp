@@ -146,6 +146,10 @@ TEST_F(ConfigE2e, FileThatTheYamlLibraryWouldHoldWholeIsRefused) {
         {"kind: Config\ncontexts:\n" + nested,
          "reading on from here takes the YAML library more than 32 MiB of memory; write long or deeply nested flow "
          "collections as block collections at line 3 column 3"},
+        // A comment before the lists is no node: the refusal is placed at the lists.
+        {"kind: Config\ncontexts: # c\n" + nested,
+         "reading on from here takes the YAML library more than 32 MiB of memory; write long or deeply nested flow "
+         "collections as block collections at line 3 column 3"},
         {"kind: Config\n" + std::string(70'000, '[') + "\n",
          "the line is longer than 65536 bytes; break it across lines at line 2 column 1"},
         {tags + "\n--- {kind: Config}\n", "more than 100 %TAG directives before a document at line 102 column 1"},
