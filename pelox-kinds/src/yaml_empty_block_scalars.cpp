@@ -170,8 +170,8 @@ std::optional<YamlContentLine> yaml_first_content_line(std::string_view text, st
     return std::nullopt;
 }
 
-std::vector<std::size_t> yaml_empty_block_scalar_guesses(std::string_view text) {
-    std::vector<std::size_t> guesses;
+std::optional<std::string> yaml_text_with_stand_ins(std::string_view text) {
+    std::optional<std::string> copy;
     struct Pending {
         std::size_t header;
         std::size_t column;  // of the collection that holds the scalar
@@ -181,7 +181,10 @@ std::vector<std::size_t> yaml_empty_block_scalar_guesses(std::string_view text) 
         const std::string_view characters = text.substr(line.start, line.end - line.start);
         const std::size_t spaces = leading_spaces(characters);
         if (spaces == characters.size()) return;
-        if (pending && spaces <= pending->column) guesses.push_back(pending->header);
+        if (pending && spaces <= pending->column) {
+            if (!copy) copy.emplace(text);
+            (*copy)[pending->header] = kYamlEmptyBlockScalarStandIn;
+        }
         pending.reset();
         if (holds_block_indicator(characters.substr(spaces))) {
             const LineEntries entries = LineReader(text, line.start, line.end).entries();
@@ -191,7 +194,7 @@ std::vector<std::size_t> yaml_empty_block_scalar_guesses(std::string_view text) 
             }
         }
     });
-    return guesses;
+    return copy;
 }
 
 }  // namespace pelox

@@ -21,8 +21,8 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
-#include <vector>
 
 namespace pelox {
 
@@ -43,14 +43,15 @@ struct YamlContentLine {
 std::optional<YamlContentLine> yaml_first_content_line(std::string_view text, std::size_t from, std::size_t to,
                                                        bool unicode_breaks);
 
-// The indicators (`|` or `>`, without an indentation indicator) of the
-// block scalars that seem to be empty and followed by a line that stands no
-// deeper than the indented block collection holding them, in text order:
-// the collection is taken from the entries that the indicator's line begins
-// (`- ` and keys). An indicator alone on its line or after an explicit key's
-// `? ` or `: ` is not guessed (the library reads the first right), and a
-// guess may be wrong where the line is not what it seems (inside a flow
+// The text with a stand-in for the indicator (`|` or `>`, without an
+// indentation indicator) of each block scalar that seems to be empty and
+// followed by a line that stands no deeper than the indented block
+// collection holding it; nothing when no scalar seems so. The collection is
+// taken from the entries that the indicator's line begins (`- ` and keys).
+// An indicator alone on its line or after an explicit key's `? ` or `: ` is
+// left to the reader (the library reads the first right), and a stand-in
+// may be wrong where the line is not what it seems (inside a flow
 // collection, a quoted scalar or a block scalar's content).
-std::vector<std::size_t> yaml_empty_block_scalar_guesses(std::string_view text);
+std::optional<std::string> yaml_text_with_stand_ins(std::string_view text);
 
 }  // namespace pelox

@@ -174,14 +174,18 @@ struct Misread {
 
 class TreeBuilder {
 public:
-    // `stand_ins` are the indicators of empty block scalars written as plain
-    // scalars in the library's copy of the text, in text order (see
-    // yaml_empty_block_scalars.hpp). The watcher is not told again of the
-    // first `told_before` nodes and ends: an earlier read of the same text
-    // told it of them.
-    TreeBuilder(std::string_view text, std::size_t max_depth, YamlNodeWatcher* watcher,
-                const std::vector<std::size_t>& stand_ins, std::size_t told_before)
-        : text_(text), max_depth_(max_depth), watcher_(watcher), stand_ins_(stand_ins), told_before_(told_before) {}
+    // The library reads `library_text`: the text, or a copy of it that
+    // differs only where it has a plain scalar stand in for the indicator of
+    // an empty block scalar (see yaml_empty_block_scalars.hpp). The watcher
+    // is not told again of the first `told_before` nodes and ends: an
+    // earlier read of the same text told it of them.
+    TreeBuilder(std::string_view text, std::string_view library_text, std::size_t max_depth, YamlNodeWatcher* watcher,
+                std::size_t told_before)
+        : text_(text),
+          library_text_(library_text),
+          max_depth_(max_depth),
+          watcher_(watcher),
+          told_before_(told_before) {}
 
     // Takes one event; an error ends the read.
     Result<void, YamlError> take(struct fy_event* event) {
@@ -290,7 +294,8 @@ private:
     // Whether a plain scalar begins at a stand-in.
     bool stands_in(struct fy_event* event) const {
         const struct fy_mark* start = fy_token_start_mark(event->scalar.value);
-        return start != nullptr && std::binary_search(stand_ins_.begin(), stand_ins_.end(), start->input_pos);
+        return start != nullptr && start->input_pos < text_.size() &&
+               library_text_[start->input_pos] != text_[start->input_pos];
     }
 
     // The plain scalar that stands for an empty block scalar's indicator:
@@ -448,10 +453,10 @@ private:
         }
     }
 
-    std::string_view text_;  // the text (the library reads a copy with stand-ins)
+    std::string_view text_;
+    std::string_view library_text_;
     std::size_t max_depth_;
     YamlNodeWatcher* watcher_;
-    const std::vector<std::size_t>& stand_ins_;
     std::size_t told_before_;
     std::size_t told_ = 0;
     std::optional<Misread> misread_;
@@ -475,7 +480,7 @@ struct Read {
 
 // The library reads `library_text`, the text with the stand-ins written in.
 Read read_once(std::string_view text, std::string_view library_text, const YamlReadBounds& bounds,
-               YamlNodeWatcher* watcher, const std::vector<std::size_t>& stand_ins, std::size_t told_before) {
+               YamlNodeWatcher* watcher, std::size_t told_before) {
     Read read;
     read.told = told_before;
     // Counts from before the parser is made until after it is gone, and
@@ -490,7 +495,7 @@ Read read_once(std::string_view text, std::string_view library_text, const YamlR
         return read;
     }
     memory.enforce_cap();
-    TreeBuilder builder(text, bounds.max_depth, watcher, stand_ins, told_before);
+    TreeBuilder builder(text, library_text, bounds.max_depth, watcher, told_before);
     // What an allocation that failed may have touched is never used; a
     // node's text is made as it is taken, and may be cut short too.
     while (struct fy_event* event = fy_parser_parse(parser)) {
@@ -553,17 +558,10 @@ YamlError misread_refusal(std::string_view text, const Misread& misread) {
 // reads a copy with a stand-in for each, and a read that finds one missing
 // or wrong is made again, the watcher told only of what it was not told.
 Read read_text(std::string_view text, const YamlReadBounds& bounds, YamlNodeWatcher* watcher) {
-    std::vector<std::size_t> stand_ins = yaml_empty_block_scalar_guesses(text);
-    std::string copy;
+    std::optional<std::string> copy = yaml_text_with_stand_ins(text);
     std::size_t told = 0;
     for (std::size_t reads = 1;; ++reads) {
-        std::string_view library_text = text;
-        if (!stand_ins.empty()) {
-            copy.assign(text);
-            for (const std::size_t indicator : stand_ins) copy[indicator] = kYamlEmptyBlockScalarStandIn;
-            library_text = copy;
-        }
-        Read read = read_once(text, library_text, bounds, watcher, stand_ins, told);
+        Read read = read_once(text, copy ? std::string_view(*copy) : text, bounds, watcher, told);
         told = read.told;
         if (!read.misread) return read;
         const Misread& misread = *read.misread;
@@ -571,12 +569,9 @@ Read read_text(std::string_view text, const YamlReadBounds& bounds, YamlNodeWatc
             read.fault = misread_refusal(text, misread);
             return read;
         }
-        const auto at = std::lower_bound(stand_ins.begin(), stand_ins.end(), misread.indicator);
-        if (misread.kind == Misread::Kind::Swallowed) {
-            stand_ins.insert(at, misread.indicator);
-        } else {
-            stand_ins.erase(at);
-        }
+        if (!copy) copy.emplace(text);
+        (*copy)[misread.indicator] =
+            misread.kind == Misread::Kind::Swallowed ? kYamlEmptyBlockScalarStandIn : text[misread.indicator];
     }
 }
 
