@@ -1,20 +1,15 @@
 #include "yaml_empty_block_scalars.hpp"
 
+#include <algorithm>
+
 #include "yaml_lines.hpp"
 
 namespace pelox {
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::size_t kNone = std::string_view::npos;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-std::size_t leading_spaces(std::string_view line) {
-    std::size_t spaces = 0;
-    while (spaces < line.size() && line[spaces] == ' ') ++spaces;
-    return spaces;
-}
 
 bool holds_block_indicator(std::string_view line) {
     for (const char c : line) {
@@ -35,9 +30,7 @@ struct LineEntries {
 // node that is none of these.
 class LineReader {
 public:
-    LineReader(std::string_view text, std::size_t start, std::size_t end) : text_(text), start_(start), end_(end) {
-        if (start_ == 0 && text_.starts_with(kByteOrderMark)) start_ = kByteOrderMark.size();
-    }
+    LineReader(std::string_view text, std::size_t start, std::size_t end) : text_(text), start_(start), end_(end) {}
 
     LineEntries entries() const {
         LineEntries found;
@@ -100,7 +93,7 @@ private:
     std::size_t colon_after_key(std::size_t at) const {
         const char c = text_[at];
         if (c == '"' || c == '\'') {
-            at = past_quoted(at);
+            at = yaml_past_closing_quote(text_, at + 1, end_, c);
         } else if (c == '[' || c == '{') {
             at = past_flow(at);
         } else {
@@ -115,30 +108,13 @@ private:
         return at < end_ && text_[at] == ':' && blank_or_end(at + 1) ? at : kNone;
     }
 
-    // Just past the quoted scalar that begins at `at`, when it ends on the line.
-    std::size_t past_quoted(std::size_t at) const {
-        const char quote = text_[at];
-        for (++at; at < end_; ++at) {
-            if (quote == '"' && text_[at] == '\\') {
-                ++at;
-            } else if (text_[at] == quote) {
-                if (quote == '\'' && at + 1 < end_ && text_[at + 1] == '\'') {
-                    ++at;
-                } else {
-                    return at + 1;
-                }
-            }
-        }
-        return kNone;
-    }
-
     // Just past the flow collection that begins at `at`, when it ends on the line.
     std::size_t past_flow(std::size_t at) const {
         std::size_t depth = 0;
         while (at < end_) {
             const char c = text_[at];
             if (c == '"' || c == '\'') {
-                at = past_quoted(at);
+                at = yaml_past_closing_quote(text_, at + 1, end_, c);
                 if (at == kNone) return kNone;
                 continue;
             }
@@ -178,15 +154,15 @@ std::optional<std::string> yaml_text_with_stand_ins(std::string_view text) {
     };
     std::optional<Pending> pending;  // a header, until the next line that holds more than spaces
     yaml_each_line(text, [&](const YamlLine& line) {
-        const std::string_view characters = text.substr(line.start, line.end - line.start);
-        const std::size_t spaces = leading_spaces(characters);
-        if (spaces == characters.size()) return;
-        if (pending && spaces <= pending->column) {
+        // A line holds no line break: which ones YAML 1.1 adds does not matter here.
+        const std::optional<YamlContentLine> content = yaml_first_content_line(text, line.start, line.end, false);
+        if (!content) return;
+        if (pending && content->indentation <= pending->column) {
             if (!copy) copy.emplace(text);
             (*copy)[pending->header] = kYamlEmptyBlockScalarStandIn;
         }
         pending.reset();
-        if (holds_block_indicator(characters.substr(spaces))) {
+        if (holds_block_indicator(text.substr(line.start, line.end - line.start))) {
             const LineEntries entries = LineReader(text, line.start, line.end).entries();
             // At the top level (column 0) the library ends the scalar where YAML does.
             if (entries.header && entries.column && *entries.column > 0) {

@@ -25,6 +25,12 @@ bool after_blank_or_break(std::string_view text, std::size_t at, bool unicode_br
     return false;
 }
 
+// Where a line's characters begin: past a byte order mark at the start of
+// the stream (the library skips it there, and only there).
+std::size_t past_byte_order_mark(std::string_view text, std::size_t start) {
+    return start == 0 && text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : start;
+}
+
 // One line of a text: its characters are [start, end), and the next line
 // starts at `next` (past its line break).
 struct TextLine {
@@ -144,8 +150,7 @@ private:
 
     void enter(std::size_t start) {
         excess_tag_directive_ = false;
-        // The library skips a byte order mark at the start of the stream (only there).
-        const std::size_t from = start == 0 && text_.starts_with(kByteOrderMark) ? kByteOrderMark.size() : start;
+        const std::size_t from = past_byte_order_mark(text_, start);
         line_ = line_from(text_, start, from, unicode_breaks_);
         const std::string_view line = text_.substr(from, line_.end - from);
         if (root_ == Root::Quoted) {
@@ -272,19 +277,7 @@ private:
     // Just past the end of the scalar quoted by `quote` that goes on at
     // `at`, or npos when it goes on past the line.
     std::size_t past_closing_quote(std::size_t at, char quote) const {
-        for (; at < line_.end; ++at) {
-            const char c = text_[at];
-            if (quote == '"' && c == '\\') {
-                ++at;  // an escape, of a line break too
-            } else if (c == quote) {
-                if (quote == '\'' && at + 1 < line_.end && text_[at + 1] == '\'') {
-                    ++at;  // '' is a quote
-                } else {
-                    return at + 1;
-                }
-            }
-        }
-        return std::string_view::npos;
+        return yaml_past_closing_quote(text_, at, line_.end, quote);
     }
 
     // Follows the root flow collection from `at` to the line's end, token
@@ -399,6 +392,22 @@ private:
 
 }  // namespace
 
+std::size_t yaml_past_closing_quote(std::string_view text, std::size_t at, std::size_t end, char quote) {
+    for (; at < end; ++at) {
+        const char c = text[at];
+        if (quote == '"' && c == '\\') {
+            ++at;  // an escape, of a line break too
+        } else if (c == quote) {
+            if (quote == '\'' && at + 1 < end && text[at + 1] == '\'') {
+                ++at;  // '' is a quote
+            } else {
+                return at + 1;
+            }
+        }
+    }
+    return std::string_view::npos;
+}
+
 std::size_t yaml_line_break_length(std::string_view text, std::size_t at, bool unicode_breaks) {
     const std::string_view rest = text.substr(at);
     if (rest.starts_with("\r\n")) return 2;
@@ -436,7 +445,7 @@ YamlMark yaml_offset_mark(std::string_view text, std::size_t offset) {
 void yaml_each_line(std::string_view text, const std::function<void(const YamlLine&)>& take) {
     for (LineWalk walk(text); !walk.at_end(); walk.advance()) {
         const TextLine& line = walk.line();
-        take(YamlLine{line.start, line.end});
+        take(YamlLine{past_byte_order_mark(text, line.start), line.end});
     }
 }
 

@@ -47,7 +47,8 @@ std::optional<YamlLineFault> first_line_fault(std::string_view text, std::size_t
 YamlMark yaml_offset_mark(std::string_view text, std::size_t offset);
 
 // One line of a text as the library reads it: its characters are [start,
-// end), its line break after them.
+// end) (past a byte order mark at the stream's start), its line break after
+// them.
 struct YamlLine {
     std::size_t start = 0;
     std::size_t end = 0;
@@ -55,6 +56,12 @@ struct YamlLine {
 
 // Tells `take` of each line of a text, in order.
 void yaml_each_line(std::string_view text, const std::function<void(const YamlLine&)>& take);
+
+// Just past the closing quote (`'` or `"`) of a quoted scalar that goes on
+// at `at`, when it closes before `end`, else npos: `''` is a quote in a
+// single-quoted scalar, `\` escapes the character after it in a
+// double-quoted one.
+std::size_t yaml_past_closing_quote(std::string_view text, std::size_t at, std::size_t end, char quote);
 
 // Where the first node at or after `from` begins: past blanks, line breaks,
 // comments, a byte order mark and the indicators that come before a node

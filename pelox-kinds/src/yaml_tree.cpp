@@ -302,7 +302,8 @@ private:
     // the block scalar is taken when it is empty where it stands, and its
     // text is formed from the empty lines after its indicator's line.
     Result<void, YamlError> take_empty_block_scalar(struct fy_event* event) {
-        const std::size_t indicator = fy_token_start_mark(event->scalar.value)->input_pos;
+        const struct fy_mark* start = fy_token_start_mark(event->scalar.value);
+        const std::size_t indicator = start->input_pos;
         std::size_t line_end = indicator;
         while (line_end < text_.size() && yaml_line_break_length(text_, line_end, unicode_breaks()) == 0) ++line_end;
         const std::size_t next_line = line_end + yaml_line_break_length(text_, line_end, unicode_breaks());
@@ -320,10 +321,9 @@ private:
         const std::optional<YamlBlockHeader> header = yaml_block_header(text_, indicator, line_breaks_);
         YamlNode& node = new_node(YamlNodeKind::Scalar, "!", event);
         // A block scalar without properties is placed where its lines begin.
-        if (fy_event_get_anchor_token(event) == nullptr && fy_event_get_tag_token(event) == nullptr) {
-            const struct fy_mark* start = fy_token_start_mark(event->scalar.value);
-            if (start != nullptr && start->line >= 0)
-                node.mark = YamlMark{static_cast<std::size_t>(start->line) + 2, 1};
+        if (fy_event_get_anchor_token(event) == nullptr && fy_event_get_tag_token(event) == nullptr &&
+            start->line >= 0) {
+            node.mark = YamlMark{static_cast<std::size_t>(start->line) + 2, 1};
         }
         if (header) {
             node.text = yaml_block_scalar_text(text_.substr(next_line, content->start - next_line), *header,
