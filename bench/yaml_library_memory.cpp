@@ -3,7 +3,8 @@
 // with nothing between them, a flow collection after an anchor, many %TAG
 // directives), texts that once cost time by their square, and large valid
 // ones (scalars of each style with long runs of empty lines among them,
-// empty block scalars one after another in an indented collection):
+// empty block scalars one after another in an indented collection, block
+// scalars below their keys whose text stands left of their indicator):
 // `diff -f` of manifests of 8 and 31 MiB (the ratio of their times is about
 // 3.9 when the time grows with the size) and `config get-contexts` of a 1 MiB
 // config.yaml. Then 1 MiB config.yaml and credentials files that use a large
@@ -132,6 +133,11 @@ const std::vector<Shape>& shapes() {
         {"valid: empty block scalars, a key each at column 2",
          numbered_lines("k0:\n", 0, [](int i) { return fmt::format("  k{}: |\n", i); })},
         {"valid: empty block scalars, a list item each at column 2", lines_of("k0:\n", "  - >\n")},
+        {"valid: block scalars below their keys, text left of the anchor",
+         numbered_lines("k0:\n", 0,
+                        [](int i) { return fmt::format("  k{}:\n      &a{} |\n    # text {}\n", i, i, i); })},
+        {"valid: block scalars below their list items, text left of the indicator",
+         lines_of("k0:\n", "  -\n      >\n    text\n")},
     };
     return all;
 }

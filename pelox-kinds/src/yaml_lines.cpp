@@ -445,7 +445,7 @@ YamlMark yaml_offset_mark(std::string_view text, std::size_t offset) {
 void yaml_each_line(std::string_view text, const std::function<void(const YamlLine&)>& take) {
     for (LineWalk walk(text); !walk.at_end(); walk.advance()) {
         const TextLine& line = walk.line();
-        take(YamlLine{past_byte_order_mark(text, line.start), line.end});
+        take(YamlLine{past_byte_order_mark(text, line.start), line.end, walk.unicode_breaks()});
     }
 }
 

@@ -52,6 +52,7 @@ YamlMark yaml_offset_mark(std::string_view text, std::size_t offset);
 struct YamlLine {
     std::size_t start = 0;
     std::size_t end = 0;
+    bool unicode_breaks = false;  // NEL, LS and PS end lines where this one ends
 };
 
 // Tells `take` of each line of a text, in order.

@@ -10,7 +10,7 @@
 #include <libfyaml.h>
 
 #include "text_utf8.hpp"
-#include "yaml_empty_block_scalars.hpp"
+#include "yaml_block_scalar_stand_ins.hpp"
 #include "yaml_library_memory.hpp"
 #include "yaml_lines.hpp"
 #include "yaml_scalar_text.hpp"
@@ -159,30 +159,50 @@ std::size_t event_end(struct fy_event* event) {
     return end;
 }
 
+// The offset of the first token of an event, when it has one.
+std::optional<std::size_t> event_start(struct fy_event* event) {
+    std::optional<std::size_t> start;
+    for (struct fy_token* token :
+         {fy_event_get_token(event), fy_event_get_anchor_token(event), fy_event_get_tag_token(event)}) {
+        if (token == nullptr) continue;
+        if (const struct fy_mark* mark = fy_token_start_mark(token); mark != nullptr) {
+            const auto offset = static_cast<std::size_t>(mark->input_pos);
+            if (!start || offset < *start) start = offset;
+        }
+    }
+    return start;
+}
+
 // Where a read stopped because the library's copy of the text reads
 // otherwise than the text: it is read again with the stand-ins put right.
 struct Misread {
     enum class Kind {
         Swallowed,   // the library read the siblings of an empty block scalar into it
-        WrongGuess,  // a stand-in where no empty block scalar stands
+        CutShort,    // the library ended a block scalar before its text
+        WrongGuess,  // a stand-in where no block scalar stands that the library reads wrong
         Unreadable,  // the library read the stand-in on into the lines after it
+        Failed,      // the library failed after stand-ins that it has not read yet
     };
     Kind kind;
-    std::size_t indicator;      // the block scalar's `|` or `>`
+    std::size_t indicator = 0;  // the block scalar's `|` or `>`
     std::size_t swallowed = 0;  // the first character of the line after it that is not empty
+    YamlBlockLines lines = {};  // CutShort: the scalar's lines
+    bool unicode_breaks = false;
+    bool text = false;  // WrongGuess, Unreadable: the stand-in held lines of text as comments
 };
 
 class TreeBuilder {
 public:
-    // The library reads `library_text`: the text, or a copy of it that
-    // differs only where it has a plain scalar stand in for the indicator of
-    // an empty block scalar (see yaml_empty_block_scalars.hpp). The watcher
-    // is not told again of the first `told_before` nodes and ends: an
-    // earlier read of the same text told it of them.
-    TreeBuilder(std::string_view text, std::string_view library_text, std::size_t max_depth, YamlNodeWatcher* watcher,
+    // The library reads `library`: the text, or a copy of it that differs
+    // only where it has stand-ins for block scalars that it would read
+    // wrong (see yaml_block_scalar_stand_ins.hpp). The watcher is not told
+    // again of the first `told_before` nodes and ends: an earlier read of
+    // the same text told it of them.
+    TreeBuilder(std::string_view text, const YamlLibraryText& library, std::size_t max_depth, YamlNodeWatcher* watcher,
                 std::size_t told_before)
         : text_(text),
-          library_text_(library_text),
+          library_(library),
+          library_text_(library.view()),
           max_depth_(max_depth),
           watcher_(watcher),
           told_before_(told_before) {}
@@ -191,6 +211,7 @@ public:
     Result<void, YamlError> take(struct fy_event* event) {
         const std::size_t before = read_to_;
         read_to_ = std::max(read_to_, event_end(event));
+        const YamlTextStandIn* stand_in = PELOX_TRY(pass_text_stand_ins(event));
         switch (event->type) {
             case FYET_DOCUMENT_START: {
                 anchors_.clear();
@@ -198,11 +219,11 @@ public:
                 // A %YAML directive sets the line breaks from there on, for
                 // the documents after it too, until the next one.
                 struct fy_document_state* state = event->document_start.document_state;
+                document_1_1_ = false;
                 if (state != nullptr && fy_document_state_version_explicit(state)) {
                     const struct fy_version yaml_1_1 { 1, 1 };
-                    line_breaks_ = fy_version_compare(fy_document_state_version(state), &yaml_1_1) <= 0
-                                       ? YamlLineBreaks::Yaml11
-                                       : YamlLineBreaks::Yaml12;
+                    document_1_1_ = fy_version_compare(fy_document_state_version(state), &yaml_1_1) <= 0;
+                    line_breaks_ = document_1_1_ ? YamlLineBreaks::Yaml11 : YamlLineBreaks::Yaml12;
                 }
                 return {};
             }
@@ -217,6 +238,7 @@ public:
             case FYET_SCALAR: {
                 const bool plain =
                     fy_event_get_node_style(event) == FYNS_PLAIN || fy_event_get_node_style(event) == FYNS_ANY;
+                if (stand_in != nullptr) return take_text_stand_in(event, *stand_in);
                 if (plain && stands_in(event)) return take_empty_block_scalar(event);
                 std::string text = PELOX_TRY(scalar_text(event, before));
                 YamlNode& node = new_node(YamlNodeKind::Scalar, plain ? "?" : "!", event);
@@ -271,6 +293,11 @@ public:
     // How many nodes and ends the watcher has been told of, over this read and those before.
     std::size_t told() const { return std::max(told_, told_before_); }
 
+    // Whether the library has yet to read stand-ins that hold lines of text as comments.
+    bool text_stand_ins_ahead() const { return next_text_stand_in_ < library_.text_stand_ins().size(); }
+    // The indicator of the first of those.
+    std::size_t next_text_stand_in() const { return library_.text_stand_ins()[next_text_stand_in_].indicator; }
+
 private:
     struct OpenCollection {
         YamlNode* node;
@@ -298,15 +325,177 @@ private:
                library_text_[start->input_pos] != text_[start->input_pos];
     }
 
+    // The column of the block collection that a block scalar stands in,
+    // none at the top level.
+    std::optional<std::size_t> parent_column() const {
+        if (open_.empty()) return std::nullopt;
+        return open_.back().block_column;
+    }
+
+    // The text stand-ins that the library has passed by the event it hands
+    // on: each must be the plain scalar it reads there, or stand with the
+    // lines it holds as comments inside a scalar that the library reads
+    // (where they are text). The one this event is, if any.
+    Result<const YamlTextStandIn*, YamlError> pass_text_stand_ins(struct fy_event* event) {
+        const std::vector<YamlTextStandIn>& stand_ins = library_.text_stand_ins();
+        if (next_text_stand_in_ == stand_ins.size()) return nullptr;
+        const std::optional<std::size_t> first = event_start(event);
+        if (!first) return nullptr;
+        std::optional<std::pair<std::size_t, std::size_t>> value;  // a scalar's token
+        if (event->type == FYET_SCALAR && event->scalar.value != nullptr) {
+            const struct fy_mark* start = fy_token_start_mark(event->scalar.value);
+            const struct fy_mark* end = fy_token_end_mark(event->scalar.value);
+            if (start != nullptr && end != nullptr) value.emplace(start->input_pos, end->input_pos);
+        }
+        while (next_text_stand_in_ < stand_ins.size()) {
+            const YamlTextStandIn& stand_in = stand_ins[next_text_stand_in_];
+            if (stand_in.indicator >= *first) {
+                if (!value || stand_in.indicator >= value->second) break;
+                const bool plain =
+                    fy_event_get_node_style(event) == FYNS_PLAIN || fy_event_get_node_style(event) == FYNS_ANY;
+                if (stand_in.indicator == value->first && plain) return &stand_in;
+                if (stand_in.indicator > value->first && stand_in.written_to <= value->second) {
+                    ++next_text_stand_in_;
+                    continue;
+                }
+            }
+            misread_ = Misread{.kind = Misread::Kind::WrongGuess, .indicator = stand_in.indicator, .text = true};
+            return Err{YamlError{}};
+        }
+        return nullptr;
+    }
+
+    // Where the line of a stand-in ends, and where the next line begins.
+    std::pair<std::size_t, std::size_t> line_of(std::size_t indicator) const {
+        std::size_t line_end = indicator;
+        while (line_end < text_.size() && yaml_line_break_length(text_, line_end, unicode_breaks()) == 0) ++line_end;
+        return {line_end, line_end + yaml_line_break_length(text_, line_end, unicode_breaks())};
+    }
+
+    // A block scalar with text that stands for itself, or a refusal where
+    // YAML or the library allows it not.
+    Result<void, YamlError> check_text_lines(const YamlBlockLines& lines) const {
+        if (lines.overlong_empty_line) {
+            return Err{YamlError{YamlProblem::Invalid, yaml_offset_mark(text_, *lines.overlong_empty_line),
+                                 "this line of spaces holds more spaces than the first line of text of the block "
+                                 "scalar it begins, which YAML does not allow; remove the spaces or give the scalar "
+                                 "an indentation indicator (as in `|2`)"}};
+        }
+        if (lines.tab_after) {
+            return Err{YamlError{YamlProblem::Invalid, yaml_offset_mark(text_, *lines.tab_after),
+                                 "a tab begins this line after the text of a block scalar, which YAML does not "
+                                 "allow; write the line with spaces"}};
+        }
+        // In a YAML 1.1 document the library may read a line in the first
+        // column that begins with `%` as a directive after the root, and
+        // so does the reader's walk of its lines.
+        if (open_.empty() && lines.first->indentation == 0 && document_1_1_) {
+            for (std::size_t at = lines.first->start; at < lines.to;) {
+                const auto [line_end, next_line] = line_of(at);
+                if (text_[at] == '%') {
+                    return Err{YamlError{YamlProblem::Refused, yaml_offset_mark(text_, at),
+                                         "in a YAML 1.1 document the YAML library would read this line as a "
+                                         "directive rather than as text of the block scalar above; write that "
+                                         "scalar's `|` or `>` in the first column"}};
+                }
+                at = next_line == line_end ? lines.to : next_line;
+            }
+        }
+        return {};
+    }
+
+    // The plain scalar that stands for the indicator of a block scalar whose
+    // lines of text the library reads as comments: the block scalar is taken
+    // when those are its lines, and its text is formed from them.
+    Result<void, YamlError> take_text_stand_in(struct fy_event* event, const YamlTextStandIn& stand_in) {
+        const std::size_t indicator = stand_in.indicator;
+        const auto [line_end, next_line] = line_of(indicator);
+        if (!open_.empty() && !open_.back().block) {
+            return stop(Misread{.kind = Misread::Kind::WrongGuess, .indicator = indicator, .text = true});
+        }
+        // A node on a line of its own stands deeper than its collection; an
+        // empty one the library reads as it is.
+        const std::optional<std::size_t> parent = parent_column();
+        const std::optional<YamlMark> node_start = event_mark(event);
+        const YamlBlockLines lines = yaml_block_lines(text_, next_line, parent, unicode_breaks());
+        if ((parent && node_start && node_start->column <= *parent + 1) || !lines.first) {
+            return stop(Misread{.kind = Misread::Kind::WrongGuess, .indicator = indicator, .text = true});
+        }
+        PELOX_TRY_VOID(check_text_lines(lines));
+        if (lines.from != stand_in.lines_from || lines.to != stand_in.lines_to) {
+            return stop(Misread{.kind = Misread::Kind::CutShort,
+                                .indicator = indicator,
+                                .lines = lines,
+                                .unicode_breaks = unicode_breaks()});
+        }
+        const struct fy_mark* token_end = fy_token_end_mark(event->scalar.value);
+        if (token_end == nullptr || token_end->input_pos > line_end) {
+            return stop(Misread{.kind = Misread::Kind::Unreadable,
+                                .indicator = indicator,
+                                .swallowed = lines.first->start + lines.first->indentation,
+                                .text = true});
+        }
+        ++next_text_stand_in_;
+        // The next node's header is looked for after the scalar's lines.
+        read_to_ = std::max(read_to_, lines.to);
+        YamlNode& node = block_scalar_node(event);
+        if (const std::optional<YamlBlockHeader> header = yaml_block_header(text_, indicator, line_breaks_)) {
+            node.text = yaml_block_scalar_text(text_.substr(next_line, lines.to - next_line), *header,
+                                               parent.value_or(0), lines.to == text_.size(), line_breaks_);
+        }
+        name_anchor(event, node);
+        attach(node);
+        return tell_visit(node);
+    }
+
+    // The node of a block scalar that a plain scalar stands in for: a block
+    // scalar without properties is placed where its lines begin.
+    YamlNode& block_scalar_node(struct fy_event* event) {
+        const struct fy_mark* start = fy_token_start_mark(event->scalar.value);
+        YamlNode& node = new_node(YamlNodeKind::Scalar, "!", event);
+        if (fy_event_get_anchor_token(event) == nullptr && fy_event_get_tag_token(event) == nullptr &&
+            start->line >= 0) {
+            node.mark = YamlMark{static_cast<std::size_t>(start->line) + 2, 1};
+        }
+        return node;
+    }
+
+    // A block scalar without an indentation indicator that the library has
+    // read, at both of its ends: its first line that holds more than spaces
+    // is its first line of text where it stands deeper than the collection
+    // holding it (at the top level, always), and else the line after it.
+    Result<void, YamlError> check_block_scalar(const YamlBlockHeader& header, std::size_t start, std::size_t end) {
+        if (!open_.empty() && !open_.back().block) return {};
+        const std::optional<YamlContentLine> first =
+            yaml_first_content_line(text_, start, text_.size(), unicode_breaks());
+        if (!first) return {};
+        const std::size_t first_character = first->start + first->indentation;
+        if (first_character < end) {
+            // Read into the scalar: an empty one read past its end?
+            const std::optional<std::size_t> parent = parent_column();
+            if (parent && first->indentation <= *parent) {
+                return stop(Misread{
+                    .kind = Misread::Kind::Swallowed, .indicator = header.indicator, .swallowed = first_character});
+            }
+            return {};
+        }
+        // Left out of the scalar: rightly where the scalar is empty.
+        const YamlBlockLines lines = yaml_block_lines(text_, start, parent_column(), unicode_breaks());
+        if (!lines.first) return {};
+        PELOX_TRY_VOID(check_text_lines(lines));
+        return stop(Misread{.kind = Misread::Kind::CutShort,
+                            .indicator = header.indicator,
+                            .lines = lines,
+                            .unicode_breaks = unicode_breaks()});
+    }
+
     // The plain scalar that stands for an empty block scalar's indicator:
     // the block scalar is taken when it is empty where it stands, and its
     // text is formed from the empty lines after its indicator's line.
     Result<void, YamlError> take_empty_block_scalar(struct fy_event* event) {
         const struct fy_mark* start = fy_token_start_mark(event->scalar.value);
         const std::size_t indicator = start->input_pos;
-        std::size_t line_end = indicator;
-        while (line_end < text_.size() && yaml_line_break_length(text_, line_end, unicode_breaks()) == 0) ++line_end;
-        const std::size_t next_line = line_end + yaml_line_break_length(text_, line_end, unicode_breaks());
+        const auto [line_end, next_line] = line_of(indicator);
         const OpenCollection* parent = block_parent();
         const std::optional<YamlContentLine> content =
             yaml_first_content_line(text_, next_line, text_.size(), unicode_breaks());
@@ -319,12 +508,7 @@ private:
             return stop(Misread{Misread::Kind::Unreadable, indicator, swallowed});
         }
         const std::optional<YamlBlockHeader> header = yaml_block_header(text_, indicator, line_breaks_);
-        YamlNode& node = new_node(YamlNodeKind::Scalar, "!", event);
-        // A block scalar without properties is placed where its lines begin.
-        if (fy_event_get_anchor_token(event) == nullptr && fy_event_get_tag_token(event) == nullptr &&
-            start->line >= 0) {
-            node.mark = YamlMark{static_cast<std::size_t>(start->line) + 2, 1};
-        }
+        YamlNode& node = block_scalar_node(event);
         if (header) {
             node.text = yaml_block_scalar_text(text_.substr(next_line, content->start - next_line), *header,
                                                parent->block_column, false, line_breaks_);
@@ -370,14 +554,8 @@ private:
                 const std::optional<YamlBlockHeader> header =
                     yaml_block_header(text_.substr(0, start->input_pos), header_from, line_breaks_);
                 if (!header) return std::string();
-                const OpenCollection* parent = block_parent();
-                if (parent != nullptr && header->indentation == 0) {
-                    const std::optional<YamlContentLine> content =
-                        yaml_first_content_line(text_, start->input_pos, end->input_pos, unicode_breaks());
-                    if (content && content->indentation <= parent->block_column) {
-                        PELOX_TRY_VOID(stop(Misread{Misread::Kind::Swallowed, header->indicator,
-                                                    content->start + content->indentation}));
-                    }
+                if (header->indentation == 0) {
+                    PELOX_TRY_VOID(check_block_scalar(*header, start->input_pos, end->input_pos));
                 }
                 const std::size_t indentation = open_.empty() ? 0 : open_.back().block_column;
                 return yaml_block_scalar_text(raw, *header, indentation, end->input_pos == text_.size(), line_breaks_);
@@ -454,7 +632,10 @@ private:
     }
 
     std::string_view text_;
+    const YamlLibraryText& library_;
     std::string_view library_text_;
+    std::size_t next_text_stand_in_ = 0;  // the first text stand-in that the library has not passed
+    bool document_1_1_ = false;           // the document asks for YAML 1.1 or less
     std::size_t max_depth_;
     YamlNodeWatcher* watcher_;
     std::size_t told_before_;
@@ -478,9 +659,10 @@ struct Read {
     std::size_t told = 0;            // the nodes and ends the watcher has been told of
 };
 
-// The library reads `library_text`, the text with the stand-ins written in.
-Read read_once(std::string_view text, std::string_view library_text, const YamlReadBounds& bounds,
+// The library reads `library_copy`, the text with the stand-ins written in.
+Read read_once(std::string_view text, const YamlLibraryText& library_copy, const YamlReadBounds& bounds,
                YamlNodeWatcher* watcher, std::size_t told_before) {
+    const std::string_view library_text = library_copy.view();
     Read read;
     read.told = told_before;
     // Counts from before the parser is made until after it is gone, and
@@ -495,7 +677,7 @@ Read read_once(std::string_view text, std::string_view library_text, const YamlR
         return read;
     }
     memory.enforce_cap();
-    TreeBuilder builder(text, library_text, bounds.max_depth, watcher, told_before);
+    TreeBuilder builder(text, library_copy, bounds.max_depth, watcher, told_before);
     // What an allocation that failed may have touched is never used; a
     // node's text is made as it is taken, and may be cut short too.
     while (struct fy_event* event = fy_parser_parse(parser)) {
@@ -529,6 +711,12 @@ Read read_once(std::string_view text, std::string_view library_text, const YamlR
         return read;
     }
     if (fy_parser_get_stream_error(parser)) {
+        // Lines that the copy holds as comments where the text has none may
+        // have made the fault: the text is read again without them.
+        if (builder.text_stand_ins_ahead()) {
+            read.misread = Misread{.kind = Misread::Kind::Failed, .indicator = builder.next_text_stand_in()};
+            return read;
+        }
         read.fault = diagnostics.error();
         read.library_fault = true;
         return read;
@@ -543,35 +731,61 @@ constexpr std::size_t kMostReads = 4;
 
 // Where the reads ran out, or the library reads a stand-in on past its line.
 YamlError misread_refusal(std::string_view text, const Misread& misread) {
-    if (misread.kind == Misread::Kind::WrongGuess) {
-        return YamlError{YamlProblem::Refused, yaml_offset_mark(text, misread.indicator),
-                         "this block scalar cannot be read exactly: the text holds too many block scalars that the "
-                         "YAML library reads past their end; write empty values as \"\" (`key: \"\"`)"};
+    const auto refused = [&](std::size_t at, const char* what) {
+        return YamlError{YamlProblem::Refused, yaml_offset_mark(text, at), what};
+    };
+    constexpr const char* kEndedBeforeItsText =
+        "the YAML library would end the block scalar above before this line, its first line of text; give that "
+        "scalar an indentation indicator (as in `|2`) or indent its lines at least as deep as its `|` or `>`";
+    constexpr const char* kSwallowed =
+        "the YAML library would read this line into the empty block scalar before it; write that value as \"\" "
+        "instead (`key: \"\"`)";
+    switch (misread.kind) {
+        case Misread::Kind::CutShort:
+            return refused(misread.lines.first->start + misread.lines.first->indentation, kEndedBeforeItsText);
+        case Misread::Kind::Unreadable:
+            return refused(misread.swallowed, misread.text ? kEndedBeforeItsText : kSwallowed);
+        case Misread::Kind::Swallowed: return refused(misread.swallowed, kSwallowed);
+        case Misread::Kind::WrongGuess:
+            if (!misread.text) {
+                return refused(misread.indicator,
+                               "this block scalar cannot be read exactly: the text holds too many block scalars that "
+                               "the YAML library reads past their end; write empty values as \"\" (`key: \"\"`)");
+            }
+            [[fallthrough]];
+        case Misread::Kind::Failed:
+            return refused(misread.indicator,
+                           "this block scalar cannot be read exactly: the text holds too many block scalars that the "
+                           "YAML library ends before their text; give them indentation indicators (as in `|2`)");
     }
-    return YamlError{YamlProblem::Refused, yaml_offset_mark(text, misread.swallowed),
-                     "the YAML library would read this line into the empty block scalar before it; write that value "
-                     "as \"\" instead (`key: \"\"`)"};
+    return refused(misread.indicator, "this block scalar cannot be read exactly");
 }
 
-// Reads a text, with the empty block scalars that the library would read
-// past their end put right (see yaml_empty_block_scalars.hpp): the library
-// reads a copy with a stand-in for each, and a read that finds one missing
-// or wrong is made again, the watcher told only of what it was not told.
+// Reads a text, with the block scalars that the library would read wrong
+// put right (see yaml_block_scalar_stand_ins.hpp): the library reads a copy
+// with stand-ins for them, and a read that finds one missing or wrong is
+// made again, the watcher told only of what it was not told.
 Read read_text(std::string_view text, const YamlReadBounds& bounds, YamlNodeWatcher* watcher) {
-    std::optional<std::string> copy = yaml_text_with_stand_ins(text);
+    YamlLibraryText library(text);
     std::size_t told = 0;
     for (std::size_t reads = 1;; ++reads) {
-        Read read = read_once(text, copy ? std::string_view(*copy) : text, bounds, watcher, told);
+        Read read = read_once(text, library, bounds, watcher, told);
         told = read.told;
         if (!read.misread) return read;
         const Misread& misread = *read.misread;
         if (reads == kMostReads || misread.kind == Misread::Kind::Unreadable) {
-            read.fault = misread_refusal(text, misread);
+            read.fault.emplace(misread_refusal(text, misread));
             return read;
         }
-        if (!copy) copy.emplace(text);
-        (*copy)[misread.indicator] =
-            misread.kind == Misread::Kind::Swallowed ? kYamlEmptyBlockScalarStandIn : text[misread.indicator];
+        switch (misread.kind) {
+            case Misread::Kind::Swallowed: library.stand_in_empty(misread.indicator); break;
+            case Misread::Kind::CutShort:
+                library.stand_in_text(misread.indicator, misread.lines, misread.unicode_breaks);
+                break;
+            case Misread::Kind::WrongGuess: library.put_back(misread.indicator); break;
+            case Misread::Kind::Failed: library.put_back_text_from(misread.indicator); break;
+            case Misread::Kind::Unreadable: break;
+        }
     }
 }
 

@@ -1,13 +1,13 @@
 // A YAML stream read into a tree of nodes, with the position of each node.
 //
 // libfyaml parses; nothing here gives the scalars a meaning. Where the
-// library would read an empty block scalar on into the lines after it, it
+// library would read a block scalar wrong (an empty one on into the lines
+// after it, or one whose text begins left of its indicator as empty), it
 // reads a copy of the text that keeps every place, and the reader puts the
-// scalar right (see yaml_empty_block_scalars.hpp). Aliases are
-// shared: an alias is the very node its anchor names, so a node may be
-// reached more than once (even from inside itself). The nesting of the text
-// is capped while it is read, before any tree is built. A reader that must
-// stop early (a limit, a repeated key) watches the nodes as they are read.
+// scalar right (see yaml_block_scalar_stand_ins.hpp). Aliases are shared: an alias is the very node its anchor names,
+// so a node may be reached more than once (even from inside itself). The nesting of the text is capped while it is
+// read, before any tree is built. A reader that must stop early (a limit, a repeated key) watches the nodes as they are
+// read.
 #pragma once
 
 #include <cstddef>

@@ -323,6 +323,91 @@ TEST(YamlScalars, AnEmptyBlockScalarEndsBeforeALineOfItsCollection) {
     for (const auto& row : refusals) EXPECT_EQ(error_of(row.text), row.error) << row.name;
 }
 
+// A block scalar whose indicator stands on a line of its own takes its text
+// from its first line that holds more than spaces whenever that line stands
+// deeper than its collection, also left of the indicator.
+TEST(YamlScalars, ABlockScalarsTextMayBeginLeftOfItsIndicator) {
+    // Twenty keys in a row, each with its text left of its indicator, and their value.
+    const std::pair<std::string, json> many_text_left = [] {
+        std::string text = "k0:\n";
+        json keys;
+        for (int i = 0; i < 20; ++i) {
+            text += fmt::format("  k{}:\n      |\n    t{}\n", i, i);
+            keys[fmt::format("k{}", i)] = fmt::format("t{}\n", i);
+        }
+        return std::pair{text, json{{"k0", keys}}};
+    }();
+    const struct {
+        const char* name;
+        std::string text;
+        json value;  // of the first document
+    } rows[] = {
+        {"anchor_then_a_comment_like_line", "k:\n  &a |\n # c\n", json{{"k", "# c\n"}}},
+        {"then_a_sibling", "k:\n  |\n # c\nj: v\n", json{{"k", "# c\n"}, {"j", "v"}}},
+        {"kept_empty_lines", "k:\n  &a |+\n\n # c\n\nj: v\n", json{{"k", "\n# c\n\n"}, {"j", "v"}}},
+        {"text_at_the_anchor", "k:\n  &a |\n  text\n", json{{"k", "text\n"}}},
+        {"markdown_heading", "kind: Facet\nspec:\n  description:\n      &d |\n    # Shop API\n  owner: team\n",
+         json{{"kind", "Facet"}, {"spec", {{"description", "# Shop API\n"}, {"owner", "team"}}}}},
+        {"folded_lines_and_deeper_ones", "k:\n    >-\n  a\n  b\n\n    c\n  d\nj: 1\n",
+         json{{"k", "a b\n\n  c\nd"}, {"j", 1}}},
+        {"properties_on_a_line_of_their_own", "k:\n  &a\n  !!str\n     |\n   t\n  # u\nj: *a\n",
+         json{{"k", "t\n"}, {"j", "t\n"}}},
+        {"list_item", "- a\n-\n  &x |\n # c\n- *x\n", json{"a", "# c\n", "# c\n"}},
+        {"compact_forms", "- k:\n      |\n   t\n  j: 1\n- -\n      >\n   u\n",
+         json::parse(R"([{"k": "t\n", "j": 1}, ["u\n"]])")},
+        {"explicit_key_and_value", "? \n  |\n text\n:\n     |\n  v\n", json{{"text\n", "v\n"}}},
+        {"deeper", "a:\n  - k:\n      &x\n        |\n     t\n    j: 1\n", json{{"a", {{{"k", "t\n"}, {"j", 1}}}}}},
+        {"text_that_looks_like_yaml", "k:\n      |\n  a: b\n  - c\n  ---\n", json{{"k", "a: b\n- c\n---\n"}}},
+        {"top_level", "--- &a\n  |\nfoo\n# bar\n--- !!str\n    >\n  baz\n", json("foo\n# bar\n")},
+        // The next block scalar's header is its own, not a line of this one's text.
+        {"text_like_a_header_then_a_block_scalar", "-\n  |\n >-\n- |2\n   a\n  b\n", json{">-\n", " a\nb\n"}},
+        {"many_in_a_row", many_text_left.first, many_text_left.second},
+        {"crlf", "k:\r\n  &a |\r\n # c\r\nj: v\r\n", json{{"k", "# c\n"}, {"j", "v"}}},
+        {"nel_under_yaml_1_1", "%YAML 1.1\n---\nk:\u0085  |\u0085 t\u0085j: v\n", json{{"k", "t\n"}, {"j", "v"}}},
+        // Where the library reads them right, they read as they always did.
+        {"text_at_the_indicator", "k:\n  |\n  t\n", json{{"k", "t\n"}}},
+        {"indentation_indicator", "k:\n  |1\n  t\n", json{{"k", " t\n"}}},
+        {"empty", "k:\n  |\nj: v\n", json{{"k", ""}, {"j", "v"}}},
+        // Lines that are text of another scalar stay its text.
+        {"in_a_quoted_scalar", "k: [ \"a\n b:\n     |\n   c\", d,\n   e,\n  ]\n", json{{"k", {"a b: | c", "d", "e"}}}},
+        {"in_a_block_scalar", "d: |\n  k:\n      |\n    t\nz: 2\n", json{{"d", "k:\n    |\n  t\n"}, {"z", 2}}},
+    };
+    for (const auto& row : rows) {
+        auto documents = yaml_stream_to_json(row.text);
+        ASSERT_TRUE(documents.ok()) << row.name << ": " << documents.error().message();
+        EXPECT_EQ(documents->front(), row.value) << row.name;
+    }
+    const testing::ErrorRow refusals[] = {
+        // YAML forbids lines of spaces before the first line of text that are
+        // longer than it; the library would drop that line without a word.
+        {"overlong_empty_line", "k:\n  |\n     \n  # c\n",
+         "t: line 3, column 1: this line of spaces holds more spaces than the first line of text of the block scalar "
+         "it begins, which YAML does not allow; remove the spaces or give the scalar an indentation indicator (as in "
+         "`|2`)"},
+        {"overlong_empty_line_left_of_the_indicator", "k:\n    |\n \n   \n t\n",
+         "t: line 4, column 1: this line of spaces holds more spaces than the first line of text of the block scalar "
+         "it begins, which YAML does not allow; remove the spaces or give the scalar an indentation indicator (as in "
+         "`|2`)"},
+        {"directive_in_a_yaml_1_1_root", "%YAML 1.1\n--- &a\n  |\nfoo\n%TAG ! x\n",
+         "t: line 5, column 1: in a YAML 1.1 document the YAML library would read this line as a directive rather "
+         "than as text of the block scalar above; write that scalar's `|` or `>` in the first column"},
+        // Faults after such a scalar or before it stand where they are.
+        {"fault_after", "k:\n  |\n t\nj: [1\n", "t: line 5, column 1: flow sequence without a closing bracket"},
+        {"fault_before", "a: b: c\nk:\n  |\n t\n",
+         "t: line 1, column 5: invalid nested block mapping on the same line"},
+        {"less_indented_line_after", "a:\n  b:\n      |\n    x\n   y\n",
+         "t: line 5, column 4: invalid value after mapping"},
+        {"in_a_flow_list", "k: [a,\n b:\n     |\n   c]\n", "t: line 3, column 6: plain scalar cannot start with '|'"},
+        // A node on a line of its own stands deeper than its collection.
+        {"at_the_collection's_column", "x:\n!!str | #\n a\n", "t: line 2, column 1: invalid tag indent for mapping"},
+        // After a block scalar's text, a comment begins after spaces alone.
+        {"tab_after_the_text", "k:\n  |\n x\n\t# c\nj: 1\n",
+         "t: line 4, column 1: a tab begins this line after the text of a block scalar, which YAML does not allow; "
+         "write the line with spaces"},
+    };
+    for (const auto& row : refusals) EXPECT_EQ(error_of(row.text), row.error) << row.name;
+}
+
 TEST(YamlStream, AliasesShareValues) {
     auto documents = yaml_documents_to_json("a: &x {k: [1, 2]}\nb: *x\n", "t");
     ASSERT_TRUE(documents.ok()) << documents.error();
@@ -664,6 +749,12 @@ TEST(YamlStream, WatcherIsToldEachUseOfANodeAndStopsTheRead) {
     ASSERT_FALSE(parse_yaml_stream("k0: [a,\n  b: |\n  ]\n", {}, &again).ok());
     // The root, k0, the list, a, the mapping of b, and b.
     EXPECT_EQ(again.visits, 6u);
+
+    // Read again without the lines of text that a quoted scalar holds.
+    CountingWatcher without;
+    ASSERT_TRUE(parse_yaml_stream("k0: [a, \"b\n c:\n     |\n   d\",\n   e]\n", {}, &without).ok());
+    // The root, k0, the list, a, the quoted scalar, and e.
+    EXPECT_EQ(without.visits, 6u);
 }
 
 // The count behind every reader's bounds: a mapping's keys are text but not

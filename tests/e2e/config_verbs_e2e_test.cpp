@@ -302,17 +302,31 @@ TEST_F(ConfigE2e, UseGetCurrentAndView) {
 
 // An empty block scalar in a context ends before the next key of the
 // context, which stays its own: the context stays protected.
-TEST_F(ConfigE2e, AnEmptyBlockScalarLeavesTheKeysAfterIt) {
-    write_config(
-        "apiVersion: config.nortavel.dev/v1alpha1\nkind: Config\ncurrent-context: prod\ncontexts:\n"
-        "- name: prod\n  server: https://prod.example\n  environment: |\n  protected: true\n");
-    auto view = pelox({"config", "view", "-o", "json"});
-    EXPECT_EQ(view.exit_code, 0) << view.err;
-    EXPECT_EQ(view.out,
-              "{\n  \"apiVersion\": \"config.nortavel.dev/v1alpha1\",\n  \"kind\": \"Config\",\n"
-              "  \"current-context\": \"prod\",\n  \"contexts\": [\n"
-              "    {\n      \"name\": \"prod\",\n      \"server\": \"https://prod.example\",\n"
-              "      \"environment\": \"\",\n      \"protected\": true\n    }\n  ]\n}\n");
+// Block scalars that the YAML library reads wrong by itself: an empty one
+// keeps the keys after it, and one whose text stands left of its indicator
+// keeps its text.
+TEST_F(ConfigE2e, BlockScalarsReadAsWrittenAndKeepTheKeysAfterThem) {
+    const struct {
+        const char* name;
+        const char* environment;  // the lines that write it
+        const char* shown;        // as JSON
+    } rows[] = {
+        {"empty", "  environment: |\n", "\"\""},
+        {"text_left_of_the_indicator", "  environment:\n      &e |\n    # staging\n", "\"# staging\\n\""},
+    };
+    for (const auto& row : rows) {
+        write_config(std::string("apiVersion: config.nortavel.dev/v1alpha1\nkind: Config\ncurrent-context: prod\n"
+                                 "contexts:\n- name: prod\n  server: https://prod.example\n") +
+                     row.environment + "  protected: true\n");
+        auto view = pelox({"config", "view", "-o", "json"});
+        EXPECT_EQ(view.exit_code, 0) << row.name << ": " << view.err;
+        EXPECT_EQ(view.out, std::string("{\n  \"apiVersion\": \"config.nortavel.dev/v1alpha1\",\n  \"kind\": "
+                                        "\"Config\",\n  \"current-context\": \"prod\",\n  \"contexts\": [\n    {\n"
+                                        "      \"name\": \"prod\",\n      \"server\": \"https://prod.example\",\n"
+                                        "      \"environment\": ") +
+                                row.shown + ",\n      \"protected\": true\n    }\n  ]\n}\n")
+            << row.name;
+    }
 }
 
 TEST_F(ConfigE2e, DeleteContextAndItsTokenInEveryStoreMode) {
