@@ -189,7 +189,8 @@ bool document_marker_at(std::string_view text, std::size_t at, bool unicode_brea
 // Tells `take` where the copy writes `#` on each line of a scalar's text,
 // and how many bytes that character replaces: the space before the line's
 // first other character, or where the line has no indentation that
-// character itself, whose other bytes become spaces.
+// character itself, whose other bytes become spaces. A line that begins
+// with `#` after its indentation is a comment already.
 template <class Take>
 void each_comment_mark(std::string_view text, const YamlTextStandIn& scalar, Take take) {
     for (std::size_t at = scalar.lines_from; at < scalar.lines_to;) {
@@ -197,16 +198,17 @@ void each_comment_mark(std::string_view text, const YamlTextStandIn& scalar, Tak
             yaml_first_content_line(text, at, scalar.lines_to, scalar.unicode_breaks);
         if (!line) return;
         const std::size_t first = line->start + line->indentation;
+        at = past_line(text, first, scalar.unicode_breaks);
+        if (text[first] == '#') continue;
         if (line->indentation > 0) {
             take(first - 1, 1);
-        } else {
-            std::size_t length = 1;
-            while (first + length < text.size() && (static_cast<unsigned char>(text[first + length]) & 0xC0) == 0x80) {
-                ++length;
-            }
-            take(first, length);
+            continue;
         }
-        at = past_line(text, first, scalar.unicode_breaks);
+        std::size_t length = 1;
+        while (first + length < text.size() && (static_cast<unsigned char>(text[first + length]) & 0xC0) == 0x80) {
+            ++length;
+        }
+        take(first, length);
     }
 }
 

@@ -371,6 +371,9 @@ TEST(YamlScalars, ABlockScalarsTextMayBeginLeftOfItsIndicator) {
         // Lines that are text of another scalar stay its text.
         {"in_a_quoted_scalar", "k: [ \"a\n b:\n     |\n   c\", d,\n   e,\n  ]\n", json{{"k", {"a b: | c", "d", "e"}}}},
         {"in_a_block_scalar", "d: |\n  k:\n      |\n    t\nz: 2\n", json{{"d", "k:\n    |\n  t\n"}, {"z", 2}}},
+        // Comments after a quoted scalar, which the copy leaves as they are.
+        {"in_quoted_scalars_then_comments", repeated("- \"a\n  b:\n      |\n    c\"\n    # d\n", 4),
+         json(std::vector<std::string>(4, "a b: | c"))},
     };
     for (const auto& row : rows) {
         auto documents = yaml_stream_to_json(row.text);
