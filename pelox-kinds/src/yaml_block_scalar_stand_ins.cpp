@@ -56,8 +56,7 @@ public:
     LineRead read() const {
         LineRead found;
         std::size_t at = start_;
-        const std::string_view line = text_.substr(start_, end_ - start_);
-        const bool marker = (line.starts_with("---") || line.starts_with("...")) && blank_or_end(start_ + 3);
+        const bool marker = yaml_document_marker(text_.substr(start_, end_ - start_));
         if (marker) at += 3;
         bool explicit_entry = false;  // past an explicit key's `? ` or `: `, which the empty scalars' search leaves
         std::optional<std::size_t> entry;
@@ -166,24 +165,10 @@ private:
     std::size_t end_;
 };
 
-// Just past the line that goes on at `at`: past its line break, or at the
-// text's end.
-std::size_t past_line(std::string_view text, std::size_t at, bool unicode_breaks) {
-    for (; at < text.size(); ++at) {
-        const char c = text[at];
-        const bool may_break = c == '\n' || c == '\r' || (unicode_breaks && (c == '\xC2' || c == '\xE2'));
-        if (!may_break) continue;
-        if (const std::size_t length = yaml_line_break_length(text, at, unicode_breaks)) return at + length;
-    }
-    return text.size();
-}
-
-// Whether a document marker (`---` or `...`, then a blank, a line break or
-// the end) begins at `at`.
-bool document_marker_at(std::string_view text, std::size_t at, bool unicode_breaks) {
-    const std::string_view rest = text.substr(at);
-    if (!rest.starts_with("---") && !rest.starts_with("...")) return false;
-    return rest.size() == 3 || is_blank(rest[3]) || yaml_line_break_length(text, at + 3, unicode_breaks) > 0;
+// Where the line after the one that goes on at `at` begins, or the text's end.
+std::size_t next_line(std::string_view text, std::size_t at, bool unicode_breaks) {
+    const std::size_t end = yaml_line_end(text, at, unicode_breaks);
+    return end + yaml_line_break_length(text, end, unicode_breaks);
 }
 
 // Tells `take` where the copy writes `#` on each line of a scalar's text,
@@ -198,7 +183,7 @@ void each_comment_mark(std::string_view text, const YamlTextStandIn& scalar, Tak
             yaml_first_content_line(text, at, scalar.lines_to, scalar.unicode_breaks);
         if (!line) return;
         const std::size_t first = line->start + line->indentation;
-        at = past_line(text, first, scalar.unicode_breaks);
+        at = next_line(text, first, scalar.unicode_breaks);
         if (text[first] == '#') continue;
         if (line->indentation > 0) {
             take(first - 1, 1);
@@ -230,40 +215,40 @@ std::optional<YamlContentLine> yaml_first_content_line(std::string_view text, st
 
 YamlBlockLines yaml_block_lines(std::string_view text, std::size_t from, std::optional<std::size_t> parent_column,
                                 bool unicode_breaks) {
-    YamlBlockLines lines{from, text.size(), std::nullopt, std::nullopt, std::nullopt};
+    YamlBlockLines lines{from, text.size(), std::nullopt, std::nullopt, std::nullopt, unicode_breaks};
+    const auto line_at = [&](std::size_t at) { return text.substr(at, yaml_line_end(text, at, unicode_breaks) - at); };
     const std::optional<YamlContentLine> first = yaml_first_content_line(text, from, text.size(), unicode_breaks);
     if (!first) return lines;
-    const bool deeper = parent_column
-                            ? first->indentation > *parent_column
-                            : first->indentation > 0 || !document_marker_at(text, first->start, unicode_breaks);
+    const bool deeper = parent_column ? first->indentation > *parent_column
+                                      : first->indentation > 0 || !yaml_document_marker(line_at(first->start));
     if (!deeper) {
         lines.to = first->start;
         return lines;
     }
     lines.first = first;
     const std::size_t indentation = first->indentation;
-    for (std::size_t at = from; at < first->start; at = past_line(text, at, unicode_breaks)) {
-        std::size_t spaces = 0;
-        while (text[at + spaces] == ' ') ++spaces;
-        if (spaces > indentation) {
+    for (std::size_t at = from; at < first->start; at = next_line(text, at, unicode_breaks)) {
+        if (line_at(at).size() > indentation) {  // a line of spaces alone
             lines.overlong_empty_line = at;
             break;
         }
     }
-    for (std::size_t at = past_line(text, first->start, unicode_breaks); at < text.size();) {
-        std::size_t spaces = 0;
-        while (at + spaces < text.size() && text[at + spaces] == ' ') ++spaces;
-        if (at + spaces == text.size()) break;
-        if (const std::size_t line_break = yaml_line_break_length(text, at + spaces, unicode_breaks)) {
-            at += spaces + line_break;
-            continue;
+    // The line at `at`, whose first character that is not a space is at `other`, ends the scalar.
+    const auto ends_at = [&](std::size_t at, std::size_t other) {
+        lines.to = at;
+        if (text[other] == '\t') lines.tab_after = other;
+        return lines;
+    };
+    for (std::size_t at = next_line(text, first->start, unicode_breaks); at < text.size();) {
+        std::size_t other = at;
+        while (other < text.size() && text[other] == ' ') ++other;
+        const bool holds_more = other < text.size() && yaml_line_break_length(text, other, unicode_breaks) == 0;
+        if (holds_more && other - at < indentation) return ends_at(at, other);
+        const std::size_t end = yaml_line_end(text, other, unicode_breaks);
+        if (holds_more && indentation == 0 && yaml_document_marker(text.substr(at, end - at))) {
+            return ends_at(at, other);
         }
-        if (spaces < indentation || (indentation == 0 && document_marker_at(text, at, unicode_breaks))) {
-            lines.to = at;
-            if (text[at + spaces] == '\t') lines.tab_after = at + spaces;
-            return lines;
-        }
-        at = past_line(text, at + spaces, unicode_breaks);
+        at = end + yaml_line_break_length(text, end, unicode_breaks);
     }
     return lines;
 }
@@ -325,7 +310,7 @@ YamlLibraryText::YamlLibraryText(std::string_view text) : text_(text) {
         if (!text_line || text_line->indentation >= node.column) return;
         const YamlBlockLines lines = yaml_block_lines(text, from, parent, line.unicode_breaks);
         if (!lines.first) return;
-        stand_in_text(node.header, lines, line.unicode_breaks);
+        stand_in_text(node.header, lines);
         lines_to = lines.to;
     });
 }
@@ -342,7 +327,7 @@ std::vector<YamlTextStandIn>::iterator YamlLibraryText::first_at_or_after(std::s
 
 void YamlLibraryText::stand_in_empty(std::size_t indicator) { copy()[indicator] = kYamlBlockScalarStandIn; }
 
-void YamlLibraryText::stand_in_text(std::size_t indicator, const YamlBlockLines& lines, bool unicode_breaks) {
+void YamlLibraryText::stand_in_text(std::size_t indicator, const YamlBlockLines& lines) {
     put_back(indicator);
     // The scalars whose indicators stand among its lines are its text.
     while (true) {
@@ -350,7 +335,7 @@ void YamlLibraryText::stand_in_text(std::size_t indicator, const YamlBlockLines&
         if (among == text_stand_ins_.end() || among->indicator >= lines.to) break;
         put_back(among->indicator);
     }
-    YamlTextStandIn scalar{indicator, lines.from, lines.to, indicator + 1, unicode_breaks};
+    YamlTextStandIn scalar{indicator, lines.from, lines.to, indicator + 1, lines.unicode_breaks};
     std::string& written = copy();
     written[indicator] = kYamlBlockScalarStandIn;
     each_comment_mark(text_, scalar, [&](std::size_t at, std::size_t length) {

@@ -65,6 +65,7 @@ struct YamlBlockLines {
     // A tab that begins the text of the line after the scalar: YAML allows
     // only a comment there after spaces, or the collection's next line.
     std::optional<std::size_t> tab_after;
+    bool unicode_breaks = false;  // NEL, LS and PS end its lines
 };
 
 // The lines of the block scalar whose header's line ends where `from` begins.
@@ -109,7 +110,7 @@ public:
 
     // A stand-in for the indicator, and the lines of text as comments: the
     // stand-ins among those lines are put back first.
-    void stand_in_text(std::size_t indicator, const YamlBlockLines& lines, bool unicode_breaks);
+    void stand_in_text(std::size_t indicator, const YamlBlockLines& lines);
 
     // The text as it is written at the indicator and at the lines of text
     // that the copy holds as comments after it.

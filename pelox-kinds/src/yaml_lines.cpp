@@ -41,25 +41,13 @@ struct TextLine {
 
 // The line from `start` that ends at the first line break at or after `from`.
 TextLine line_from(std::string_view text, std::size_t start, std::size_t from, bool unicode_breaks) {
-    for (std::size_t at = from; at < text.size(); ++at) {
-        const char c = text[at];
-        const bool may_break = c == '\n' || c == '\r' || (unicode_breaks && (c == '\xC2' || c == '\xE2'));
-        if (!may_break) continue;
-        if (const std::size_t length = yaml_line_break_length(text, at, unicode_breaks))
-            return TextLine{start, at, at + length};
-    }
-    return TextLine{start, text.size(), text.size()};
+    const std::size_t end = yaml_line_end(text, from, unicode_breaks);
+    return TextLine{start, end, end + yaml_line_break_length(text, end, unicode_breaks)};
 }
 
 // Whether a line begins with `word`, then a blank.
 bool begins_with_word(std::string_view line, std::string_view word) {
     return line.starts_with(word) && line.size() > word.size() && is_blank(line[word.size()]);
-}
-
-// Whether a line is a document marker (`---` or `...`): the marker, then a
-// blank or the line's end.
-bool is_marker(std::string_view line, std::string_view marker) {
-    return line.starts_with(marker) && (line.size() == marker.size() || is_blank(line[marker.size()]));
 }
 
 // The version a %YAML directive's line asks for, as the library's scanner
@@ -158,10 +146,12 @@ private:
         } else if (root_ == Root::Flow) {
             flow_.plain_on_lines = flow_.plain_on_lines || flow_.plain;
             follow_flow(from);
-        } else if (is_marker(line, "---")) {
-            begin_document(from + 3, true);
-        } else if (is_marker(line, "...")) {
-            begin_directives(true);
+        } else if (yaml_document_marker(line)) {
+            if (line.front() == '-') {
+                begin_document(from + 3, true);
+            } else {
+                begin_directives(true);
+            }
         } else if (root_ == Root::UnindentedBlockScalar && block_scalar_holds(line)) {
             return;
         } else if (line.starts_with('%') && (reading_directives_ || document_1_1_)) {
@@ -406,6 +396,20 @@ std::size_t yaml_past_closing_quote(std::string_view text, std::size_t at, std::
         }
     }
     return std::string_view::npos;
+}
+
+std::size_t yaml_line_end(std::string_view text, std::size_t at, bool unicode_breaks) {
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        const bool may_break = c == '\n' || c == '\r' || (unicode_breaks && (c == '\xC2' || c == '\xE2'));
+        if (may_break && yaml_line_break_length(text, at, unicode_breaks) > 0) return at;
+    }
+    return text.size();
+}
+
+bool yaml_document_marker(std::string_view line) {
+    if (line.size() < 3 || (line[0] != '-' && line[0] != '.') || line[1] != line[0] || line[2] != line[0]) return false;
+    return line.size() == 3 || is_blank(line[3]);
 }
 
 std::size_t yaml_line_break_length(std::string_view text, std::size_t at, bool unicode_breaks) {

@@ -38,6 +38,14 @@ struct YamlLineFault {
 // CR, and NEL, LS or PS too where `unicode_breaks` (under YAML 1.1).
 std::size_t yaml_line_break_length(std::string_view text, std::size_t at, bool unicode_breaks);
 
+// Where the line that goes on at `at` ends: at its line break, or at the
+// text's end.
+std::size_t yaml_line_end(std::string_view text, std::size_t at, bool unicode_breaks);
+
+// Whether a line (without its line break) begins with a document marker:
+// `---` or `...`, then a blank or the line's end.
+bool yaml_document_marker(std::string_view line);
+
 // The first line longer than `line_bytes` or the first excess %TAG
 // directive, whichever comes first.
 std::optional<YamlLineFault> first_line_fault(std::string_view text, std::size_t line_bytes);

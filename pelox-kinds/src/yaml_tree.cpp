@@ -111,10 +111,16 @@ std::string token_text(struct fy_token* token) {
     return text == nullptr ? std::string() : std::string(text, length);
 }
 
+// Where an event's node begins, as an offset and as a mark.
+struct EventStart {
+    std::size_t offset;
+    YamlMark mark;
+};
+
 // Where a node begins: at its anchor or tag when it has one. The marks of an
 // anchor, an alias and a quoted scalar fall after their first character (the
 // `&`, the `*`, the opening quote).
-std::optional<YamlMark> event_mark(struct fy_event* event) {
+std::optional<EventStart> event_start(struct fy_event* event) {
     const enum fy_node_style style = fy_event_get_node_style(event);
     const bool marked_inside =
         event->type == FYET_ALIAS ||
@@ -125,20 +131,29 @@ std::optional<YamlMark> event_mark(struct fy_event* event) {
     } candidates[] = {{fy_event_get_anchor_token(event), true},
                       {fy_event_get_tag_token(event), false},
                       {fy_event_get_token(event), marked_inside}};
-    std::optional<YamlMark> earliest;
-    std::size_t earliest_pos = 0;
+    std::optional<EventStart> earliest;
     for (const auto& [token, after_first_character] : candidates) {
         if (token == nullptr) continue;
         const struct fy_mark* mark = fy_token_start_mark(token);
         if (mark == nullptr || mark->line < 0 || mark->column < 0) continue;
         const std::size_t back = after_first_character && mark->column > 0 && mark->input_pos > 0 ? 1 : 0;
-        if (!earliest || mark->input_pos - back < earliest_pos) {
-            earliest =
-                YamlMark{static_cast<std::size_t>(mark->line) + 1, static_cast<std::size_t>(mark->column) + 1 - back};
-            earliest_pos = mark->input_pos - back;
+        if (!earliest || mark->input_pos - back < earliest->offset) {
+            earliest = EventStart{mark->input_pos - back, YamlMark{static_cast<std::size_t>(mark->line) + 1,
+                                                                   static_cast<std::size_t>(mark->column) + 1 - back}};
         }
     }
     return earliest;
+}
+
+std::optional<YamlMark> event_mark(struct fy_event* event) {
+    const std::optional<EventStart> start = event_start(event);
+    return start ? std::optional(start->mark) : std::nullopt;
+}
+
+// Whether a scalar event is a plain scalar.
+bool plain_scalar(struct fy_event* event) {
+    const enum fy_node_style style = fy_event_get_node_style(event);
+    return style == FYNS_PLAIN || style == FYNS_ANY;
 }
 
 // How far before a cut a fault must lie to be the text's own: a node that
@@ -159,20 +174,6 @@ std::size_t event_end(struct fy_event* event) {
     return end;
 }
 
-// The offset of the first token of an event, when it has one.
-std::optional<std::size_t> event_start(struct fy_event* event) {
-    std::optional<std::size_t> start;
-    for (struct fy_token* token :
-         {fy_event_get_token(event), fy_event_get_anchor_token(event), fy_event_get_tag_token(event)}) {
-        if (token == nullptr) continue;
-        if (const struct fy_mark* mark = fy_token_start_mark(token); mark != nullptr) {
-            const auto offset = static_cast<std::size_t>(mark->input_pos);
-            if (!start || offset < *start) start = offset;
-        }
-    }
-    return start;
-}
-
 // Where a read stopped because the library's copy of the text reads
 // otherwise than the text: it is read again with the stand-ins put right.
 struct Misread {
@@ -187,8 +188,7 @@ struct Misread {
     std::size_t indicator = 0;  // the block scalar's `|` or `>`
     std::size_t swallowed = 0;  // the first character of the line after it that is not empty
     YamlBlockLines lines = {};  // CutShort: the scalar's lines
-    bool unicode_breaks = false;
-    bool text = false;  // WrongGuess, Unreadable: the stand-in held lines of text as comments
+    bool text = false;          // WrongGuess, Unreadable: the stand-in held lines of text as comments
 };
 
 class TreeBuilder {
@@ -236,8 +236,7 @@ public:
                 stream_.documents.push_back(root_);
                 return {};
             case FYET_SCALAR: {
-                const bool plain =
-                    fy_event_get_node_style(event) == FYNS_PLAIN || fy_event_get_node_style(event) == FYNS_ANY;
+                const bool plain = plain_scalar(event);
                 if (stand_in != nullptr) return take_text_stand_in(event, *stand_in);
                 if (plain && stands_in(event)) return take_empty_block_scalar(event);
                 std::string text = PELOX_TRY(scalar_text(event, before));
@@ -293,10 +292,13 @@ public:
     // How many nodes and ends the watcher has been told of, over this read and those before.
     std::size_t told() const { return std::max(told_, told_before_); }
 
-    // Whether the library has yet to read stand-ins that hold lines of text as comments.
-    bool text_stand_ins_ahead() const { return next_text_stand_in_ < library_.text_stand_ins().size(); }
-    // The indicator of the first of those.
-    std::size_t next_text_stand_in() const { return library_.text_stand_ins()[next_text_stand_in_].indicator; }
+    // The indicator of the first stand-in holding lines of text as comments
+    // that the library has yet to read, if any.
+    std::optional<std::size_t> text_stand_in_ahead() const {
+        const std::vector<YamlTextStandIn>& stand_ins = library_.text_stand_ins();
+        if (next_text_stand_in_ == stand_ins.size()) return std::nullopt;
+        return stand_ins[next_text_stand_in_].indicator;
+    }
 
 private:
     struct OpenCollection {
@@ -339,8 +341,8 @@ private:
     Result<const YamlTextStandIn*, YamlError> pass_text_stand_ins(struct fy_event* event) {
         const std::vector<YamlTextStandIn>& stand_ins = library_.text_stand_ins();
         if (next_text_stand_in_ == stand_ins.size()) return nullptr;
-        const std::optional<std::size_t> first = event_start(event);
-        if (!first) return nullptr;
+        const std::optional<EventStart> start = event_start(event);
+        if (!start) return nullptr;
         std::optional<std::pair<std::size_t, std::size_t>> value;  // a scalar's token
         if (event->type == FYET_SCALAR && event->scalar.value != nullptr) {
             const struct fy_mark* start = fy_token_start_mark(event->scalar.value);
@@ -349,11 +351,9 @@ private:
         }
         while (next_text_stand_in_ < stand_ins.size()) {
             const YamlTextStandIn& stand_in = stand_ins[next_text_stand_in_];
-            if (stand_in.indicator >= *first) {
+            if (stand_in.indicator >= start->offset) {
                 if (!value || stand_in.indicator >= value->second) break;
-                const bool plain =
-                    fy_event_get_node_style(event) == FYNS_PLAIN || fy_event_get_node_style(event) == FYNS_ANY;
-                if (stand_in.indicator == value->first && plain) return &stand_in;
+                if (stand_in.indicator == value->first && plain_scalar(event)) return &stand_in;
                 if (stand_in.indicator > value->first && stand_in.written_to <= value->second) {
                     ++next_text_stand_in_;
                     continue;
@@ -365,10 +365,9 @@ private:
         return nullptr;
     }
 
-    // Where the line of a stand-in ends, and where the next line begins.
-    std::pair<std::size_t, std::size_t> line_of(std::size_t indicator) const {
-        std::size_t line_end = indicator;
-        while (line_end < text_.size() && yaml_line_break_length(text_, line_end, unicode_breaks()) == 0) ++line_end;
+    // Where the line that goes on at `at` ends, and where the next line begins.
+    std::pair<std::size_t, std::size_t> line_of(std::size_t at) const {
+        const std::size_t line_end = yaml_line_end(text_, at, unicode_breaks());
         return {line_end, line_end + yaml_line_break_length(text_, line_end, unicode_breaks())};
     }
 
@@ -423,10 +422,7 @@ private:
         }
         PELOX_TRY_VOID(check_text_lines(lines));
         if (lines.from != stand_in.lines_from || lines.to != stand_in.lines_to) {
-            return stop(Misread{.kind = Misread::Kind::CutShort,
-                                .indicator = indicator,
-                                .lines = lines,
-                                .unicode_breaks = unicode_breaks()});
+            return stop(Misread{.kind = Misread::Kind::CutShort, .indicator = indicator, .lines = lines});
         }
         const struct fy_mark* token_end = fy_token_end_mark(event->scalar.value);
         if (token_end == nullptr || token_end->input_pos > line_end) {
@@ -483,10 +479,7 @@ private:
         const YamlBlockLines lines = yaml_block_lines(text_, start, parent_column(), unicode_breaks());
         if (!lines.first) return {};
         PELOX_TRY_VOID(check_text_lines(lines));
-        return stop(Misread{.kind = Misread::Kind::CutShort,
-                            .indicator = header.indicator,
-                            .lines = lines,
-                            .unicode_breaks = unicode_breaks()});
+        return stop(Misread{.kind = Misread::Kind::CutShort, .indicator = header.indicator, .lines = lines});
     }
 
     // The plain scalar that stands for an empty block scalar's indicator:
@@ -713,8 +706,8 @@ Read read_once(std::string_view text, const YamlLibraryText& library_copy, const
     if (fy_parser_get_stream_error(parser)) {
         // Lines that the copy holds as comments where the text has none may
         // have made the fault: the text is read again without them.
-        if (builder.text_stand_ins_ahead()) {
-            read.misread = Misread{.kind = Misread::Kind::Failed, .indicator = builder.next_text_stand_in()};
+        if (const std::optional<std::size_t> ahead = builder.text_stand_in_ahead()) {
+            read.misread = Misread{.kind = Misread::Kind::Failed, .indicator = *ahead};
             return read;
         }
         read.fault = diagnostics.error();
@@ -779,9 +772,7 @@ Read read_text(std::string_view text, const YamlReadBounds& bounds, YamlNodeWatc
         }
         switch (misread.kind) {
             case Misread::Kind::Swallowed: library.stand_in_empty(misread.indicator); break;
-            case Misread::Kind::CutShort:
-                library.stand_in_text(misread.indicator, misread.lines, misread.unicode_breaks);
-                break;
+            case Misread::Kind::CutShort: library.stand_in_text(misread.indicator, misread.lines); break;
             case Misread::Kind::WrongGuess: library.put_back(misread.indicator); break;
             case Misread::Kind::Failed: library.put_back_text_from(misread.indicator); break;
             case Misread::Kind::Unreadable: break;
